@@ -2,7 +2,7 @@
 // a plain byte search for the marker over the same bytes. The double-byte
 // aware search may cost something, but should stay within a factor of two.
 
-#include "query/query.h"
+#include "quillora/extract.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +45,8 @@ template <typename Work> double SecondsPerCall(Work& work) {
 }
 
 double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
 }
 
@@ -55,7 +56,7 @@ int main() {
     const std::string reply = MakeReply();
     const std::string_view view(reply);
 
-    const quillora::text::Text figure = quillora::query::ExtractFigure(view);
+    const quillora::text::Text figure = quillora::extract::ExtractFigure(view);
     if (figure != "688.5") {
         std::fprintf(stderr, "unexpected figure \"%s\"\n", figure.c_str());
         return 1;
@@ -63,7 +64,7 @@ int main() {
 
     // The two alternate round by round, so a busy machine slows both alike.
     volatile std::size_t sink = 0;
-    auto extractWork = [&] { sink = sink + quillora::query::ExtractFigure(view).size(); };
+    auto extractWork = [&] { sink = sink + quillora::extract::ExtractFigure(view).size(); };
     auto findWork = [&] { sink = sink + view.find("num2 = numFormat("); };
     std::vector<double> extractRounds;
     std::vector<double> findRounds;

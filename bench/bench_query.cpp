@@ -2,10 +2,9 @@
 // loopback server (in its own thread) that answers at once. The program's own
 // share is the whole time less the time the server held each request.
 
-#include "app/program.h"
-#include "query/query.h"
-#include "shell/testing.h"
-#include "window/main_form.h"
+#include "quillora/query.h"
+#include "quillora/shell.h"
+#include "quillora/window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -99,7 +98,7 @@ int main(int argc, char* argv[]) {
         qunsetenv(name);
     }
     QApplication application(argc, argv);
-    app::SetUpApplication(application);
+    window::SetUpApplication(application);
 
     QThread serverThread;
     auto* server = new InstantServer;
@@ -118,7 +117,7 @@ int main(int argc, char* argv[]) {
     service.prefix = "http://127.0.0.1:" + std::to_string(port) + "/huilv/s?tn=baiduhuilv&wd=";
     query::SetRateService(service);
 
-    shell::testing::LoadProgram(app::QuilloraProgram());
+    shell::testing::LoadProgram(window::QuilloraProgram());
     QWidget* window = shell::testing::FindWindow(window::kMainWindow);
     auto* amount = window->findChild<QLineEdit*>(QStringLiteral("编辑框_值"));
     auto* button = window->findChild<QPushButton*>(QStringLiteral("按钮_取查询结果"));

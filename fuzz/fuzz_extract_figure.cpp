@@ -9,9 +9,9 @@
 // rest is the reply body. The reply is tried as it is and as the program keeps
 // it (the bytes before the first zero).
 
-#include "query/query.h"
+#include "quillora/extract.h"
+#include "quillora/text.h"
 #include "reference.h"
-#include "text/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,9 +34,9 @@ constexpr TextView kSource = "\xc3\xc0\xd4\xaa";
 constexpr TextView kTarget = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
 
 void CheckLine(TextView amount, TextView figure) {
-    const Text line = query::ComposeResult(amount, kSource, kTarget, figure);
-    if (figure == query::kFailureText) {
-        Require(line == query::kFailureText, "the failure text is passed on alone");
+    const Text line = extract::ComposeResult(amount, kSource, kTarget, figure);
+    if (figure == extract::kFailureText) {
+        Require(line == extract::kFailureText, "the failure text is passed on alone");
         return;
     }
     Text expected(amount);
@@ -45,11 +45,11 @@ void CheckLine(TextView amount, TextView figure) {
 }
 
 void CheckExtract(TextView amount, TextView reply) {
-    const Text figure = query::ExtractFigure(reply);
+    const Text figure = extract::ExtractFigure(reply);
     CheckLine(amount, figure);
     const std::int64_t marker = ReferenceFind(reply, kMarker, 1);
     if (marker < 0) {
-        Require(figure == query::kFailureText, "no marker gives the failure text");
+        Require(figure == extract::kFailureText, "no marker gives the failure text");
         return;
     }
     const auto start = static_cast<std::size_t>(marker - 1) + kMarker.size();

@@ -5,10 +5,8 @@
 // DeleteCharacter, a length byte (low 3 bits) and that many bytes of sought
 // text / delimiter, then the text itself. Missing header bytes read as zero.
 
+#include "quillora/text.h"
 #include "reference.h"
-#include "text/runtime_error.h"
-#include "text/text.h"
-#include "text/text_array.h"
 
 #include <algorithm>
 #include <cstdint>

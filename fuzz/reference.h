@@ -3,7 +3,7 @@
 // Slow, obviously correct versions of the text layer's scanning rules. The
 // fuzz targets hold the real operations against these byte for byte.
 
-#include "text/text.h"
+#include "quillora/text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
-# Shared by run.sh and test.sh: install what is missing, then configure and build.
+# Shared by the scripts: install what is missing, then configure, build and
+# test through the CMake presets (CMakePresets.json).
 set -euo pipefail
 
 QUILLORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-QUILLORA_BUILD="${QUILLORA_BUILD:-$QUILLORA_ROOT/build}"
 
 QUILLORA_PACKAGES=(
     build-essential cmake ninja-build pkg-config
@@ -26,10 +26,11 @@ quillora_install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# quillora_build <preset>: configures (quick when nothing changed), then
+# builds what changed.
 quillora_build() {
-    quillora_install_packages "${QUILLORA_PACKAGES[@]}"
-    if [ ! -f "$QUILLORA_BUILD/CMakeCache.txt" ]; then
-        cmake -S "$QUILLORA_ROOT" -B "$QUILLORA_BUILD" -G Ninja "$@"
-    fi
-    cmake --build "$QUILLORA_BUILD" --parallel "$(nproc)"
+    local preset="$1"
+    cd "$QUILLORA_ROOT"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --parallel "$(nproc)"
 }

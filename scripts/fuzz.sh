@@ -15,9 +15,7 @@ targets=(fuzz_text_ops fuzz_extract_figure)
 QUILLORA_FUZZ_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev)
 quillora_install_packages "${QUILLORA_FUZZ_PACKAGES[@]}"
 
-cd "$QUILLORA_ROOT"
-cmake --preset fuzz
-cmake --build --preset fuzz
+quillora_build fuzz
 
 build="$QUILLORA_ROOT/build-fuzz"
 pids=()

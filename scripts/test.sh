@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite headless.
-# GUI tests use the offscreen platform; the ones that need a real X server
-# find the Xvfb display this script provides.
+# Window tests use the offscreen platform; the end-to-end test starts its own
+# X server and window manager. Extra arguments go to ctest.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-quillora_build
-cd "$QUILLORA_BUILD"
-exec xvfb-run -a -s "-screen 0 1366x768x24" \
-    ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
+quillora_install_packages "${QUILLORA_PACKAGES[@]}"
+quillora_build dev
+exec ctest --preset dev "$@"

@@ -1,10 +1,10 @@
-#include "app/program.h"
-#include "shell/shell.h"
+#include "quillora/shell.h"
+#include "quillora/window.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    quillora::app::SetUpApplication(application);
-    return quillora::shell::StartProgram(quillora::app::QuilloraProgram());
+    quillora::window::SetUpApplication(application);
+    return quillora::shell::StartProgram(quillora::window::QuilloraProgram());
 }

@@ -1,9 +1,6 @@
-#include "catalogue/catalogue.h"
+#include "quillora/catalogue.h"
 
-#include "shell/codepage.h"
-#include "shell/shell.h"
-#include "text/text_array.h"
-#include "window/main_form.h"
+#include "quillora/codepage.h"
 
 #include <cstdint>
 #include <string_view>
@@ -65,37 +62,26 @@ constexpr std::int64_t kFullNameField = 3;
 } // namespace
 
 text::TextView CurrencyCatalogue() {
-    static const text::Text catalogue = shell::codepage::FromUtf8(kCatalogueUtf8);
+    static const text::Text catalogue = codepage::FromUtf8(kCatalogueUtf8);
     return catalogue;
 }
 
-void FillCurrencyLists(shell::WindowId window, shell::ControlId sourceList,
-                       shell::ControlId targetList, text::TextView catalogue) {
+text::TextArray FullNames(text::TextView catalogue) {
     // The quotes go before any split, so a "," or "|" inside quotes still
     // separates: the quotes are decoration, not quoting.
     const text::Text working = text::DeleteCharacter(catalogue, kQuote.front());
     const text::TextArray entries = text::Split(working, kEntrySeparator);
 
+    text::TextArray names;
     const std::int64_t count = entries.Count();
     for (std::int64_t i = 1; i <= count; ++i) {
         const text::TextArray fields = text::Split(entries.At(i), kFieldSeparator);
         if (fields.Count() < kFullNameField) {
             continue;
         }
-        const text::Text& fullName = fields.At(kFullNameField);
-        // A list that refuses an item simply lacks it; there is nobody to tell.
-        shell::AppendListItem(window, sourceList, fullName);
-        shell::AppendListItem(window, targetList, fullName);
+        names.Append(fields.At(kFullNameField));
     }
-}
-
-void OnMainWindowCreated() {
-    FillCurrencyLists(window::kMainWindow, window::kSourceList, window::kTargetList,
-                      CurrencyCatalogue());
-    // Source first, then target: with fewer than two items the target's write
-    // is clamped onto whatever the list has.
-    shell::WriteProperty(window::kMainWindow, window::kSourceList, shell::CurrentSelection, 0);
-    shell::WriteProperty(window::kMainWindow, window::kTargetList, shell::CurrentSelection, 1);
+    return names;
 }
 
 } // namespace quillora::catalogue

@@ -1,4 +1,4 @@
-#include "query/query.h"
+#include "quillora/query.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -67,6 +67,26 @@ QNetworkAccessManager* Manager() {
     }
     return manager;
 }
+
+} // namespace
+
+void Prepare() {
+    if (QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    Manager();
+    // The first look-up of the system proxy loads and starts the proxy
+    // library (desktop settings, PAC); later look-ups reuse it. Its answer
+    // is not kept: every query asks again, so a changed setting still counts.
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        static_cast<void>(QNetworkProxyFactory::systemProxyForQuery(
+            QNetworkProxyQuery(QUrl(QString::fromLatin1(CurrentRateService().prefix)))));
+    }
+}
+
+namespace {
 
 QNetworkRequest MakeRequest(const QUrl& url) {
     QNetworkRequest request(url);

@@ -1,7 +1,7 @@
-#include "shell/error_box.h"
+#include "error_box.h"
 
-#include "shell/codepage.h"
-#include "shell/shell.h"
+#include "quillora/codepage.h"
+#include "quillora/shell.h"
 
 #include <QMessageBox>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/testing.h"
+#include "quillora/shell.h"
 
 #include <QString>
 

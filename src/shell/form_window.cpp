@@ -1,6 +1,6 @@
-#include "shell/form_window.h"
+#include "form_window.h"
 
-#include "shell/codepage.h"
+#include "quillora/codepage.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -202,14 +202,6 @@ QWidget* FormWindow::Control(ControlId id) const {
     return found == controls_.end() ? nullptr : found->second;
 }
 
-const ControlDescription* FormWindow::ControlDescriptionOf(ControlId id) const {
-    for (const ControlDescription& desc : description_.controls) {
-        if (desc.id == id)
-            return &desc;
-    }
-    return nullptr;
-}
-
 void FormWindow::ShowCentred() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect full = screen ? screen->geometry() : QRect(0, 0, 0, 0);
@@ -229,6 +221,12 @@ void FormWindow::ShowCentred() {
 void FormWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FitOuterSize();
+}
+
+void FormWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (auto firstPaint = std::exchange(onFirstPaint, nullptr))
+        firstPaint();
 }
 
 void FormWindow::moveEvent(QMoveEvent* event) {

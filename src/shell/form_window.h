@@ -2,7 +2,7 @@
 
 // Builds a window and its controls from a WindowDescription.
 
-#include "shell/form.h"
+#include "quillora/shell.h"
 
 #include <QWidget>
 #include <functional>
@@ -20,9 +20,7 @@ public:
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;
 
-    const WindowDescription& Description() const { return description_; }
     QWidget* Control(ControlId id) const;
-    const ControlDescription* ControlDescriptionOf(ControlId id) const;
 
     // Shows the window centred on the primary screen, active, with the focus
     // in the first control of the tab sequence.
@@ -30,6 +28,8 @@ public:
 
     // Called once the window has been closed by the user or the platform.
     std::function<void()> onClosed;
+    // Called once, after the window has painted itself for the first time.
+    std::function<void()> onFirstPaint;
     // Called for every control event that may have a binding.
     std::function<void(ControlId source, int event)> onControlEvent;
 
@@ -37,6 +37,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void CreateControls();

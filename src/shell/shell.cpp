@@ -1,10 +1,9 @@
-#include "shell/shell.h"
+#include "quillora/shell.h"
 
-#include "shell/codepage.h"
-#include "shell/error_box.h"
-#include "shell/form_window.h"
-#include "shell/testing.h"
-#include "text/runtime_error.h"
+#include "error_box.h"
+#include "form_window.h"
+#include "quillora/codepage.h"
+#include "quillora/text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -32,6 +32,7 @@ struct ShellState {
     bool shutForGood = false;
     bool loopEntered = false;
     Handler endStep = nullptr;
+    Handler warmUp = nullptr;
     std::function<void()> buildObserver;
 };
 
@@ -60,9 +61,12 @@ void ReleaseWindows() {
     }
 }
 
-void Dispatch(std::uint32_t source, int event) {
+void Dispatch(WindowId window, std::uint32_t source, int event) {
     if (!GateOpen())
         return; // dropped, not queued
+    // A window that is gone raises nothing, whatever is still in the queue.
+    if (State().windows.count(window) == 0)
+        return;
     Handler handler = nullptr;
     for (const Binding& binding : State().bindings) {
         if (binding.source == source && binding.event == event) {
@@ -120,6 +124,7 @@ void InitialiseShell(const Program& program) {
     if (program.initialise)
         program.initialise();
     state.endStep = program.endStep;
+    state.warmUp = program.warmUp;
 }
 
 void EndShell() {
@@ -160,7 +165,15 @@ void LoadStartWindow(WindowId id) {
         ReportRuntimeError(messages::kStartWindowFailed, 0);
     }
     window->onClosed = [id] { OnWindowClosed(id); };
-    window->onControlEvent = [](ControlId source, int event) { Dispatch(source, event); };
+    window->onFirstPaint = [] {
+        // Queued, so the frame being painted reaches the screen first.
+        QTimer::singleShot(0, [] {
+            Handler warmUp = std::exchange(State().warmUp, nullptr);
+            if (warmUp && !State().shutForGood)
+                warmUp();
+        });
+    };
+    window->onControlEvent = [id](ControlId source, int event) { Dispatch(id, source, event); };
     state.windows[id] = window;
     if (state.buildObserver)
         state.buildObserver();
@@ -168,7 +181,7 @@ void LoadStartWindow(WindowId id) {
 
     // The creation handler runs while the window is still hidden, so the user
     // first sees it filled in.
-    Dispatch(id, kCreatedEvent);
+    Dispatch(id, id, kCreatedEvent);
     if (window && state.windows.count(id))
         window->ShowCentred();
 }
@@ -268,8 +281,12 @@ void testing::SetBuildObserver(std::function<void()> observer) {
     State().buildObserver = std::move(observer);
 }
 
-void testing::RaiseEvent(WindowId, std::uint32_t source, int event) {
-    Dispatch(source, event);
+QWidget* testing::FindControl(WindowId window, ControlId control) {
+    return shell::FindControl(window, control);
+}
+
+void testing::RaiseEvent(WindowId window, std::uint32_t source, int event) {
+    Dispatch(window, source, event);
 }
 
 } // namespace quillora::shell

@@ -1,4 +1,4 @@
-#include "text/runtime_error.h"
+#include "quillora/text.h"
 
 #include <string>
 

@@ -1,7 +1,4 @@
-#include "text/text.h"
-
-#include "text/runtime_error.h"
-#include "text/text_array.h"
+#include "quillora/text.h"
 
 #include <cstring>
 #include <limits>
@@ -131,13 +128,6 @@ Text Join(std::initializer_list<TextView> parts) {
         joined.append(part);
     }
     return joined;
-}
-
-int Compare(TextView a, TextView b) {
-    // char_traits<char> compares as unsigned char, which is what the byte
-    // order of GBK text needs.
-    const int result = a.compare(b);
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 Text DeleteCharacter(TextView text, char ch) {

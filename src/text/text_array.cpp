@@ -1,4 +1,4 @@
-#include "text/text_array.h"
+#include "quillora/text.h"
 
 namespace quillora::text {
 

@@ -1,4 +1,4 @@
-#include "window/main_form.h"
+#include "quillora/window.h"
 
 namespace quillora::window {
 namespace {

@@ -1,5 +1,7 @@
 #include "loopback_server.h"
 
+#include "support/values.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -72,6 +74,10 @@ QByteArray LoopbackServer::Url(const QByteArray& path) const {
     return "http://127.0.0.1:" + QByteArray::number(Port()) + path;
 }
 
+QByteArray LoopbackServer::ServicePrefix() const {
+    return Url(testsupport::ServicePathAndQuery());
+}
+
 void LoopbackServer::Serve(const QByteArray& path, const CannedReply& reply) {
     replies_[path] = reply;
 }
@@ -124,6 +130,13 @@ bool LoopbackServer::Answer(QTcpSocket* socket, const CannedReply& reply) {
     using Fault = CannedReply::Fault;
     using Framing = CannedReply::Framing;
     if (reply.fault == Fault::Silent) {
+        return false;
+    }
+    if (reply.delayMs > 0) {
+        CannedReply later = reply;
+        later.delayMs = 0;
+        later.close = true;
+        QTimer::singleShot(reply.delayMs, socket, [this, socket, later] { Answer(socket, later); });
         return false;
     }
     // A well-framed answer keeps the connection for the next request, as a

@@ -4,7 +4,7 @@
 // gets and answers from canned replies, well-formed or broken on purpose. It
 // runs in the caller's thread: the query's own wait loop keeps it serving.
 
-#include "query/query.h"
+#include "quillora/query.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,6 +39,9 @@ struct CannedReply {
     // Close the connection after a well-framed answer instead of keeping it
     // for the next request.
     bool close = false;
+    // Hold the answer this long after the request has arrived (the
+    // connection is then closed after it).
+    int delayMs = 0;
 };
 
 class LoopbackServer final : public QObject {
@@ -55,7 +58,7 @@ public:
     // "http://127.0.0.1:<port>" followed by `path`.
     QByteArray Url(const QByteArray& path) const;
     // The rate service's prefix on this server.
-    QByteArray ServicePrefix() const { return Url("/huilv/s?tn=baiduhuilv&wd="); }
+    QByteArray ServicePrefix() const;
 
     // What a request for `path` (the part before "?") gets; every other path
     // gets 404.

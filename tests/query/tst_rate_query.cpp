@@ -3,7 +3,9 @@
 // talks to a loopback server through the service seam.
 
 #include "loopback_server.h"
-#include "query/query.h"
+#include "quillora/extract.h"
+#include "quillora/query.h"
+#include "support/values.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -24,21 +26,16 @@ const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
 const QByteArray kEqualsHowMuchEncoded = "%B5%C8%D3%DA%B6%E0%C9%D9";
 const QByteArray kUsdEncoded = "%C3%C0%D4%AA";
 const QByteArray kCnyEncoded = "%C8%CB%C3%F1%B1%D2%D4%AA";
-const QByteArray kPath = "/huilv/s";
-const QByteArray kFailure(query::kFailureText.data(), query::kFailureText.size());
+const QByteArray kPath = testsupport::ServicePagePath();
+const QByteArray kFailure = testsupport::Bytes(extract::kFailureText);
 
 // What the box shows for 100 美元 -> 人民币元 with this figure.
 QByteArray Line(const QByteArray& figure) {
     return "100" + kUsd + " = " + figure + kCny;
 }
 
-text::TextView View(const QByteArray& bytes) {
-    return text::TextView(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QByteArray Bytes(const text::Text& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
+using testsupport::Bytes;
+using testsupport::View;
 
 CannedReply Reply(const QByteArray& body, const QByteArray& status = "200 OK",
                   CannedReply::Framing framing = CannedReply::Framing::Length,
@@ -171,8 +168,7 @@ void TestRateQuery::asksTheService() {
     const text::Text reply =
         query::FetchRatePage(View(amount), View(source), View(target), query::CurrentRateService());
 
-    QCOMPARE(server_->RequestLines(),
-             QList<QByteArray>{"GET /huilv/s?tn=baiduhuilv&wd=" + wd + " HTTP/1.1"});
+    QCOMPARE(server_->RequestLines(), QList<QByteArray>{testsupport::RequestLine(wd)});
     QCOMPARE(Bytes(reply), DataFile("reply_figure.html"));
 }
 
@@ -273,7 +269,8 @@ void TestRateQuery::failedExchange() {
         const quint16 port = probe.serverPort();
         probe.close();
         query::RateService service = query::CurrentRateService();
-        service.prefix = "http://127.0.0.1:" + std::to_string(port) + "/huilv/s?tn=baiduhuilv&wd=";
+        service.prefix = "http://127.0.0.1:" + std::to_string(port) +
+                         testsupport::ServicePathAndQuery().toStdString();
         query::SetRateService(service);
     }
 
@@ -300,9 +297,8 @@ void TestRateQuery::eachQueryStartsAfresh() {
 
     const QByteArray wd = "100" + kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded;
     QCOMPARE(server_->RequestLines(),
-             (QList<QByteArray>{"GET /huilv/s?tn=baiduhuilv&wd=" + wd + " HTTP/1.1",
-                                "GET /final?from=redirect HTTP/1.1",
-                                "GET /huilv/s?tn=baiduhuilv&wd=" + wd + " HTTP/1.1"}));
+             (QList<QByteArray>{testsupport::RequestLine(wd), "GET /final?from=redirect HTTP/1.1",
+                                testsupport::RequestLine(wd)}));
     for (const QByteArray& headers : server_->RequestHeaders()) {
         QVERIFY2(!headers.toLower().contains("cookie:"), headers.constData());
     }

@@ -2,10 +2,8 @@
 // small form and does one thing to it, chosen by its argument, so the test can
 // watch the exit status and what the end step and the error box did.
 
-#include "shell/codepage.h"
-#include "shell/shell.h"
-#include "shell/testing.h"
-#include "text/text_array.h"
+#include "quillora/shell.h"
+#include "quillora/text.h"
 
 #include <QApplication>
 #include <QPushButton>

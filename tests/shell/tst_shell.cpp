@@ -1,9 +1,9 @@
 // The shell in-process: the event gate, the creation event, and the control
 // properties handlers rely on, on a small form of each control kind.
 
-#include "shell/codepage.h"
-#include "shell/shell.h"
-#include "shell/testing.h"
+#include "quillora/codepage.h"
+#include "quillora/shell.h"
+#include "support/values.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -55,9 +55,7 @@ constexpr shell::Binding kBindings[] = {
 };
 constexpr shell::Program kProgram{kWindows, kWindow, kBindings};
 
-text::Text Gbk(const char* utf8) {
-    return shell::codepage::FromUtf8(utf8);
-}
+using testsupport::Gbk;
 
 } // namespace
 
@@ -131,10 +129,11 @@ private slots:
         QFETCH(quint32, control);
         QFETCH(QString, written);
         Load();
-        const text::Text bytes = shell::codepage::FromUnicode(written);
+        const text::Text bytes = codepage::FromUnicode(written);
         shell::WriteProperty(kWindow, control, shell::Content, bytes);
         QCOMPARE(shell::ReadProperty(kWindow, control, shell::Content), bytes);
-        QWidget* widget = Window()->findChild<QWidget*>(control == kLine ? "line" : "box");
+        QWidget* widget = Window()->findChild<QWidget*>(control == kLine ? QStringLiteral("line")
+                                                                         : QStringLiteral("box"));
         const QString shown = control == kLine
                                   ? qobject_cast<QLineEdit*>(widget)->text()
                                   : qobject_cast<QPlainTextEdit*>(widget)->toPlainText();
@@ -232,8 +231,8 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, expected);
         const text::Text composed =
-            shell::ComposeRuntimeErrorText(shell::codepage::FromUnicode(message), code);
-        QCOMPARE(shell::codepage::ToUnicode(composed), expected);
+            shell::ComposeRuntimeErrorText(codepage::FromUnicode(message), code);
+        QCOMPARE(codepage::ToUnicode(composed), expected);
     }
 };
 

@@ -41,30 +41,37 @@ private slots:
     void fatalErrorShowsTheBoxAndEndsWithStatus255_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("boxText");
+        // The click that raised the error runs its handler once; the click
+        // the box raises while it is up runs none. A start-up failure comes
+        // before any handler.
+        QTest::addColumn<int>("handlerRuns");
 
         const QString head = QStringLiteral("运行时出错!\r\n\r\n");
         QTest::newRow("index above count")
             << QStringLiteral("index-above-count")
             << head +
-                   QStringLiteral("错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n");
+                   QStringLiteral("错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n")
+            << 1;
         QTest::newRow("index below one")
             << QStringLiteral("index-below-one")
             << head +
-                   QStringLiteral("错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n");
+                   QStringLiteral("错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n")
+            << 1;
         QTest::newRow("memory exhausted")
             << QStringLiteral("out-of-memory")
-            << head + QStringLiteral("错误信息：分配 123456 字节内存失败!\r\n");
+            << head + QStringLiteral("错误信息：分配 123456 字节内存失败!\r\n") << 1;
         QTest::newRow("start window missing")
             << QStringLiteral("missing-window")
-            << head + QStringLiteral("错误信息：载入启动窗口失败\r\n");
+            << head + QStringLiteral("错误信息：载入启动窗口失败\r\n") << 0;
         QTest::newRow("form unreadable")
             << QStringLiteral("no-form")
-            << head + QStringLiteral("错误信息：载入窗口模板数据段出错!\r\n");
+            << head + QStringLiteral("错误信息：载入窗口模板数据段出错!\r\n") << 0;
     }
 
     void fatalErrorShowsTheBoxAndEndsWithStatus255() {
         QFETCH(QString, mode);
         QFETCH(QString, boxText);
+        QFETCH(int, handlerRuns);
 
         const Outcome outcome = Run(mode);
         QCOMPARE(outcome.status, 255);
@@ -75,7 +82,7 @@ private slots:
         // the box was up: the click the box raised reached no handler.
         const QStringList lines = outcome.output.split(QLatin1Char('\n'));
         QVERIFY(!lines.contains(QStringLiteral("END")));
-        QVERIFY(lines.count(QStringLiteral("HANDLER")) <= 1);
+        QCOMPARE(lines.count(QStringLiteral("HANDLER")), handlerRuns);
     }
 };
 

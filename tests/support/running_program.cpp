@@ -1,21 +1,28 @@
 #include "support/running_program.h"
 
-#include "app/program.h"
-#include "shell/codepage.h"
-#include "shell/testing.h"
-#include "window/main_form.h"
-
-#include <QApplication>
+#include <QString>
 #include <QtGlobal>
+#include <vector>
 
 namespace quillora::testsupport {
 
-RunningProgram::RunningProgram() {
+RunningProgram::RunningProgram(Creation creation) {
     // A fatal error would otherwise open a modal box and hang the test.
     shell::testing::SetErrorBoxHook([](const QString&, const QString& text) {
         qFatal("unexpected runtime error box: %s", qPrintable(text));
     });
-    shell::testing::LoadProgram(app::QuilloraProgram());
+    shell::Program program = window::QuilloraProgram();
+    static std::vector<shell::Binding> bindings;
+    bindings.assign(program.bindings.begin(), program.bindings.end());
+    if (creation == Creation::Skip) {
+        std::erase_if(bindings, [](const shell::Binding& binding) {
+            return binding.source == window::kMainWindow && binding.event == shell::kCreatedEvent;
+        });
+    }
+    program.bindings = bindings;
+    // Tests start queries at once; the network set-up is theirs to time.
+    program.warmUp = nullptr;
+    shell::testing::LoadProgram(program);
 }
 
 RunningProgram::~RunningProgram() {
@@ -25,14 +32,6 @@ RunningProgram::~RunningProgram() {
 
 QWidget* RunningProgram::Window() const {
     return shell::testing::FindWindow(window::kMainWindow);
-}
-
-text::Text Gbk(const char* utf8) {
-    return shell::codepage::FromUtf8(utf8);
-}
-
-QString Unicode(text::TextView gbk) {
-    return shell::codepage::ToUnicode(gbk);
 }
 
 } // namespace quillora::testsupport

@@ -1,6 +1,4 @@
-#include "text/runtime_error.h"
-#include "text/text.h"
-#include "text/text_array.h"
+#include "quillora/text.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -416,9 +414,8 @@ void TestText::compare() {
     QFETCH(QByteArray, b);
     QFETCH(int, sign);
 
-    QCOMPARE(Compare(View(a), View(b)), sign);
-    QCOMPARE(Compare(View(b), View(a)), -sign);
     QCOMPARE(Equal(View(a), View(b)), sign == 0);
+    QCOMPARE(Equal(View(b), View(a)), sign == 0);
 }
 
 void TestText::fromByteSet_data() {

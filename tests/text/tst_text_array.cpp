@@ -1,6 +1,4 @@
-#include "text/runtime_error.h"
-#include "text/text.h"
-#include "text/text_array.h"
+#include "quillora/text.h"
 
 #include <QByteArray>
 #include <QTest>

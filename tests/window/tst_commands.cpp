@@ -1,6 +1,7 @@
 // The swap and home-page buttons of the real main window, pressed as a user
 // presses them.
 
+#include "quillora/window.h"
 #include "support/running_program.h"
 
 #include <QComboBox>
@@ -59,19 +60,19 @@ private:
 
 void TestCommands::init() {
     program_ = std::make_unique<RunningProgram>();
-    source_ = program_->Find<QComboBox>("组合框_源货币");
-    target_ = program_->Find<QComboBox>("组合框_目标货币");
-    amount_ = program_->Find<QLineEdit>("编辑框_值");
-    result_ = program_->Find<QPlainTextEdit>("编辑框_结果");
-    swap_ = program_->Find<QPushButton>("按钮_取兑换结果1");
-    homePage_ = program_->Find<QPushButton>("按钮_取查询结果1");
+    source_ = program_->Control<QComboBox>(window::kSourceList);
+    target_ = program_->Control<QComboBox>(window::kTargetList);
+    amount_ = program_->Control<QLineEdit>(window::kAmountBox);
+    result_ = program_->Control<QPlainTextEdit>(window::kResultBox);
+    swap_ = program_->Control<QPushButton>(window::kSwapButton);
+    homePage_ = program_->Control<QPushButton>(window::kHomePageButton);
     QVERIFY(source_ && target_ && amount_ && result_ && swap_ && homePage_);
-    QCOMPARE(swap_->text(), QString("互换"));
-    QCOMPARE(homePage_->text(), QString("Ostrevin"));
+    QCOMPARE(swap_->text(), QStringLiteral("互换"));
+    QCOMPARE(homePage_->text(), QStringLiteral("Ostrevin"));
 }
 
 void TestCommands::cleanup() {
-    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     browser_.opened.clear();
     program_.reset();
 }
@@ -105,8 +106,8 @@ void TestCommands::swapExchangesSelections() {
         source_->setCurrentIndex(sourceBefore);
         target_->setCurrentIndex(targetBefore);
     }
-    amount_->setText("100");
-    result_->setPlainText("100美元 = 688.5人民币元");
+    amount_->setText(QStringLiteral("100"));
+    result_->setPlainText(QStringLiteral("100美元 = 688.5人民币元"));
     const QSignalSpy resultChanges(result_, &QPlainTextEdit::textChanged);
     const QSignalSpy amountChanges(amount_, &QLineEdit::textChanged);
 
@@ -122,36 +123,36 @@ void TestCommands::swapExchangesSelections() {
     // Only the selections move: no query runs, nothing else is written.
     QCOMPARE(source_->count(), 41);
     QCOMPARE(target_->count(), 41);
-    QCOMPARE(result_->toPlainText(), QString("100美元 = 688.5人民币元"));
+    QCOMPARE(result_->toPlainText(), QStringLiteral("100美元 = 688.5人民币元"));
     QCOMPARE(resultChanges.count(), 0);
-    QCOMPARE(amount_->text(), QString("100"));
+    QCOMPARE(amount_->text(), QStringLiteral("100"));
     QCOMPARE(amountChanges.count(), 0);
 }
 
 void TestCommands::swapExchangesPositionsNotTexts() {
     // Positions are what travel. Should the lists ever differ, the source
     // gets the target's position, not its currency.
-    target_->insertItem(0, "X");
+    target_->insertItem(0, QStringLiteral("X"));
     source_->setCurrentIndex(0); // 人民币元
     target_->setCurrentIndex(2); // 美元, one further down than in the source
 
     PressSwap();
 
     QCOMPARE(source_->currentIndex(), 2);
-    QCOMPARE(source_->currentText(), QString("奥地利先令"));
+    QCOMPARE(source_->currentText(), QStringLiteral("奥地利先令"));
     QCOMPARE(target_->currentIndex(), 0);
-    QCOMPARE(target_->currentText(), QString("X"));
+    QCOMPARE(target_->currentText(), QStringLiteral("X"));
 }
 
 void TestCommands::homePageOpensOnEveryPress() {
-    QDesktopServices::setUrlHandler("http", &browser_, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser_, "open");
     const QString introduction = result_->toPlainText();
 
     for (int press = 1; press <= 3; ++press) {
         QTest::mouseClick(homePage_, Qt::LeftButton);
         QCOMPARE(browser_.opened.size(), press);
         QCOMPARE(browser_.opened.last().toString(QUrl::FullyEncoded),
-                 QString("http://www.ostrevin.com/"));
+                 QStringLiteral("http://www.ostrevin.com/"));
     }
 
     // Opening the page changes nothing in the window.

@@ -1,7 +1,10 @@
 // The main window as the user meets it: every control where the form puts it,
 // with its text, and the keyboard behaving as on a plain dialog-like form.
 
+#include "quillora/shell.h"
+#include "quillora/window.h"
 #include "support/running_program.h"
+#include "support/values.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,10 +16,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QWindow>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
-using quillora::testsupport::RunningProgram;
+using namespace quillora;
+using testsupport::RunningProgram;
 
 namespace {
 
@@ -24,11 +29,10 @@ const QString kIntroduction = QStringLiteral(
     "   Quillora可以查询全球所有国家和地区的货币汇率，并进行迅速的换算。汇率按国际银行数据换汇牌价"
     "进行自动调整。使你不需登陆任何网站就可以在桌面进行最新查询结果。");
 
-const QStringList kTabSequence = {
-    QStringLiteral("编辑框_值"),        QStringLiteral("组合框_源货币"),
-    QStringLiteral("组合框_目标货币"),  QStringLiteral("按钮_取查询结果"),
-    QStringLiteral("编辑框_结果"),      QStringLiteral("按钮_取兑换结果1"),
-    QStringLiteral("按钮_取查询结果1"),
+// The keyboard's tab sequence: creation order, labels left out.
+const QList<shell::ControlId> kTabSequence = {
+    window::kAmountBox, window::kSourceList, window::kTargetList,     window::kQueryButton,
+    window::kResultBox, window::kSwapButton, window::kHomePageButton,
 };
 
 QString ShownText(QWidget* widget) {
@@ -40,7 +44,24 @@ QString ShownText(QWidget* widget) {
         return button->text();
     if (auto* label = qobject_cast<QLabel*>(widget))
         return label->text();
+    if (auto* list = qobject_cast<QComboBox*>(widget))
+        return list->currentText();
     return {};
+}
+
+const shell::ControlDescription& DescriptionOf(shell::ControlId id) {
+    for (const shell::ControlDescription& description : window::MainForm().controls) {
+        if (description.id == id)
+            return description;
+    }
+    qFatal("no control 0x%x in the form", id);
+}
+
+int LaidOutLines(const QPlainTextEdit* box) {
+    int lines = 0;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
 }
 
 } // namespace
@@ -51,7 +72,7 @@ class MainFormTest final : public QObject {
 private:
     std::unique_ptr<RunningProgram> program_;
 
-    QWidget* Control(const QString& name) const { return program_->Find<QWidget>(name); }
+    QWidget* Control(shell::ControlId id) const { return program_->Control(id); }
 
 private slots:
     void init() {
@@ -61,55 +82,60 @@ private slots:
     void cleanup() { program_.reset(); }
 
     void controlsStandWhereTheFormPutsThem_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("className");
-        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<shell::ControlId>("id");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("takesFocus");
-
-        auto row = [](const char* name, const char* cls, QRect rect, QString text, bool focus) {
-            QTest::newRow(name) << QString::fromUtf8(name) << QString::fromLatin1(cls) << rect
-                                << text << focus;
+        const QList<std::pair<shell::ControlId, QString>> texts = {
+            {window::kAmountBox, {}},
+            {window::kSourceList, QStringLiteral("人民币元")},
+            {window::kTargetLabel, QStringLiteral("兑换为")},
+            {window::kTargetList, QStringLiteral("美元")},
+            {window::kQueryButton, QStringLiteral("取查询结果")},
+            {window::kSourceLabel, QStringLiteral("源货币")},
+            {window::kAmountLabel, QStringLiteral("数目值")},
+            {window::kResultBox, kIntroduction},
+            {window::kSwapButton, QStringLiteral("互换")},
+            {window::kHomePageButton, QStringLiteral("Ostrevin")},
         };
-        row("编辑框_值", "QLineEdit", {78, 12, 130, 20}, {}, true);
-        row("组合框_源货币", "QComboBox", {78, 36, 130, 20}, {}, true);
-        row("标签1", "QLabel", {9, 58, 63, 20}, QStringLiteral("兑换为"), false);
-        row("组合框_目标货币", "QComboBox", {78, 58, 130, 20}, {}, true);
-        row("按钮_取查询结果", "QPushButton", {133, 85, 78, 20}, QStringLiteral("取查询结果"),
-            true);
-        row("标签2", "QLabel", {9, 36, 63, 20}, QStringLiteral("源货币"), false);
-        row("标签3", "QLabel", {9, 12, 63, 20}, QStringLiteral("数目值"), false);
-        row("编辑框_结果", "QPlainTextEdit", {13, 109, 219, 83}, kIntroduction, true);
-        row("按钮_取兑换结果1", "QPushButton", {66, 85, 49, 20}, QStringLiteral("互换"), true);
-        row("按钮_取查询结果1", "QPushButton", {64, 196, 120, 20}, QStringLiteral("Ostrevin"),
-            true);
+        QCOMPARE(texts.size(), qsizetype(window::MainForm().controls.size()));
+        for (const auto& [id, text] : texts) {
+            const std::string_view name = DescriptionOf(id).name;
+            QTest::newRow(std::string(name).c_str()) << id << text;
+        }
     }
 
     void controlsStandWhereTheFormPutsThem() {
-        QFETCH(QString, name);
-        QFETCH(QString, className);
-        QFETCH(QRect, geometry);
+        QFETCH(shell::ControlId, id);
         QFETCH(QString, text);
-        QFETCH(bool, takesFocus);
+        const shell::ControlDescription& description = DescriptionOf(id);
 
-        QWidget* control = Control(name);
-        QVERIFY2(control, qPrintable(name));
-        QVERIFY(control->inherits(className.toLatin1().constData()));
+        QWidget* control = Control(id);
+        QVERIFY(control);
+        QCOMPARE(control->objectName(),
+                 QString::fromUtf8(description.name.data(), qsizetype(description.name.size())));
         QCOMPARE(control->parentWidget(), program_->Window());
-        QCOMPARE(control->geometry(), geometry);
+        // A closed drop-down list is one line high; the form's height is the
+        // box and its open list together.
+        const int height =
+            description.kind == shell::ControlKind::DropDownList ? 20 : description.height;
+        QCOMPARE(control->geometry(),
+                 QRect(description.x, description.y, description.width, height));
         QVERIFY(control->isVisible());
         QVERIFY(control->isEnabled());
-        QCOMPARE(control->focusPolicy() != Qt::NoFocus, takesFocus);
-        if (!qobject_cast<QComboBox*>(control))
-            QCOMPARE(ShownText(control), text);
-        // The client area holds every control without clipping.
+        QCOMPARE(ShownText(control), text);
+        // The client area holds every control, and none overlaps another.
         QVERIFY(program_->Window()->rect().contains(control->geometry()));
+        for (const shell::ControlDescription& other : window::MainForm().controls) {
+            if (other.id != id)
+                QVERIFY(!control->geometry().intersects(Control(other.id)->geometry()));
+        }
     }
 
     void windowIsFixedCentredAndCaptioned() {
         QWidget* window = program_->Window();
         QCOMPARE(window->windowTitle(), QStringLiteral("Quillora"));
-        QCOMPARE(window->minimumSize(), window->maximumSize());
+        const QSize size = window->size();
+        window->resize(size + QSize(100, 100));
+        QCOMPARE(window->size(), size);
         const Qt::WindowFlags flags = window->windowFlags();
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
@@ -124,33 +150,34 @@ private slots:
 
     void focusStartsInTheAmountBox() {
         QVERIFY(QTest::qWaitForWindowActive(program_->Window()));
-        QTRY_COMPARE(QApplication::focusWidget(), Control(QStringLiteral("编辑框_值")));
+        QTRY_COMPARE(QApplication::focusWidget(), Control(window::kAmountBox));
     }
 
     void tabCyclesThroughTheSequenceBothWays() {
         QVERIFY(QTest::qWaitForWindowActive(program_->Window()));
         Control(kTabSequence.first())->setFocus();
-        for (int step = 1; step <= kTabSequence.size(); ++step) {
+        for (qsizetype step = 1; step <= kTabSequence.size(); ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget()->objectName(),
-                     kTabSequence[step % kTabSequence.size()]);
+            QCOMPARE(QApplication::focusWidget(),
+                     Control(kTabSequence[step % kTabSequence.size()]));
         }
-        for (int step = kTabSequence.size() - 1; step >= 0; --step) {
+        for (qsizetype step = kTabSequence.size() - 1; step >= 0; --step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            QCOMPARE(QApplication::focusWidget()->objectName(), kTabSequence[step]);
+            QCOMPARE(QApplication::focusWidget(), Control(kTabSequence[step]));
         }
     }
 
+    // No button is a default button: Enter presses none of them anywhere.
     void enterEscAndF1DoNothingOutsideTheResultBox_data() {
-        QTest::addColumn<QString>("focused");
-        for (const QString& name : kTabSequence) {
-            if (name != QStringLiteral("编辑框_结果"))
-                QTest::newRow(name.toUtf8().constData()) << name;
+        QTest::addColumn<shell::ControlId>("focused");
+        for (const shell::ControlId id : kTabSequence) {
+            if (id != window::kResultBox)
+                QTest::newRow(std::string(DescriptionOf(id).name).c_str()) << id;
         }
     }
 
     void enterEscAndF1DoNothingOutsideTheResultBox() {
-        QFETCH(QString, focused);
+        QFETCH(shell::ControlId, focused);
         QWidget* window = program_->Window();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QWidget* control = Control(focused);
@@ -171,52 +198,70 @@ private slots:
     }
 
     void resultBoxWrapsScrollsAndTakesEnter() {
-        auto* box = program_->Find<QPlainTextEdit>(QStringLiteral("编辑框_结果"));
-        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(box->tabChangesFocus());
-        QVERIFY(!box->isReadOnly());
+        auto* box = program_->Control<QPlainTextEdit>(window::kResultBox);
+        // The introduction wraps inside the box instead of scrolling sideways,
+        // shown from its first line with the vertical scroll bar.
+        QVERIFY(LaidOutLines(box) > 1);
+        QCOMPARE(box->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(box->verticalScrollBar()->isVisible());
         QCOMPARE(box->verticalScrollBar()->value(), 0);
         QCOMPARE(box->textCursor().position(), 0);
+        // Enter breaks the line; Tab is not kept but moves on.
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->toPlainText(), QStringLiteral("\n") + kIntroduction);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Control(window::kSwapButton));
     }
 
-    void buttonsAreNeverDefault() {
-        for (QPushButton* button : program_->Window()->findChildren<QPushButton*>()) {
-            QVERIFY(!button->isDefault());
-            QVERIFY(!button->autoDefault());
-        }
+    void writtenResultShowsFromItsStart() {
+        auto* box = program_->Control<QPlainTextEdit>(window::kResultBox);
+        box->moveCursor(QTextCursor::End);
+        QString longLine;
+        for (int i = 0; i < 40; ++i)
+            longLine += QStringLiteral("100美元 = 688.5人民币元 ");
+        shell::WriteProperty(window::kMainWindow, window::kResultBox, shell::Content,
+                             testsupport::Gbk(longLine.toUtf8().constData()));
+        QCOMPARE(box->toPlainText(), longLine);
+        QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(box->verticalScrollBar()->value(), 0);
+        QCOMPARE(box->textCursor().position(), 0);
     }
 
     void listsArePickOnly() {
-        for (const char* name : {"组合框_源货币", "组合框_目标货币"}) {
-            auto* list = program_->Find<QComboBox>(QString::fromUtf8(name));
-            QVERIFY(!list->isEditable());
-            QVERIFY(list->itemDelegate());
+        for (const shell::ControlId id : {window::kSourceList, window::kTargetList}) {
+            auto* list = program_->Control<QComboBox>(id);
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            // There is no field to type into: keys only move among the items.
+            QVERIFY(!list->lineEdit());
+            list->setFocus();
+            QTest::keyClicks(list, QStringLiteral("xyz 123"));
+            QVERIFY(items.contains(list->currentText()));
+            QCOMPARE(list->count(), 41);
         }
     }
 
     void labelsAreBoldRightAlignedAndNameTheirInputs_data() {
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("input");
-        QTest::newRow("amount") << QStringLiteral("标签3") << QStringLiteral("编辑框_值");
-        QTest::newRow("source") << QStringLiteral("标签2") << QStringLiteral("组合框_源货币");
-        QTest::newRow("target") << QStringLiteral("标签1") << QStringLiteral("组合框_目标货币");
+        QTest::addColumn<shell::ControlId>("label");
+        QTest::addColumn<shell::ControlId>("input");
+        QTest::newRow("amount") << window::kAmountLabel << window::kAmountBox;
+        QTest::newRow("source") << window::kSourceLabel << window::kSourceList;
+        QTest::newRow("target") << window::kTargetLabel << window::kTargetList;
     }
 
     void labelsAreBoldRightAlignedAndNameTheirInputs() {
-        QFETCH(QString, label);
-        QFETCH(QString, input);
-        auto* shown = program_->Find<QLabel>(label);
+        QFETCH(shell::ControlId, label);
+        QFETCH(shell::ControlId, input);
+        auto* shown = program_->Control<QLabel>(label);
         QVERIFY(shown->font().bold());
         QCOMPARE(shown->font().pixelSize(), 12);
         QVERIFY(!shown->font().italic());
         QCOMPARE(shown->alignment(), Qt::AlignRight | Qt::AlignVCenter);
-        QVERIFY(!shown->wordWrap());
-        QVERIFY(!shown->text().contains(QLatin1Char('&')));
+        // The whole caption fits on its one line.
+        QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
+        QCOMPARE(shown->focusPolicy(), Qt::NoFocus);
         QCOMPARE(shown->buddy(), Control(input));
 
         // A screen reader reaches the label's text from the input.

@@ -1,10 +1,10 @@
-#include "shell/codepage.h"
+#include "quillora/codepage.h"
 
 #include <QByteArray>
 #include <QStringConverter>
 #include <QtGlobal>
 
-namespace quillora::shell::codepage {
+namespace quillora::codepage {
 
 namespace {
 
@@ -46,7 +46,7 @@ QString AsciiOnlyToUnicode(text::TextView gbk) {
             unicode.append(QChar::ReplacementCharacter);
             ++at;
         } else {
-            unicode.append(QChar(byte));
+            unicode.append(QChar(static_cast<char16_t>(byte)));
         }
     }
     return unicode;
@@ -135,4 +135,4 @@ text::Text FromUtf8(std::string_view utf8) {
     return FromUnicode(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
-} // namespace quillora::shell::codepage
+} // namespace quillora::codepage

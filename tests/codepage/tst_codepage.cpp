@@ -1,11 +1,10 @@
-#include "shell/codepage.h"
+#include "quillora/codepage.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QTest>
 
 using namespace quillora;
-using namespace quillora::shell;
 
 namespace {
 

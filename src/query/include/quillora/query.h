@@ -1,6 +1,10 @@
 #pragma once
 
-#include "text/text.h"
+// The rate query: one HTTP GET to the rate service and the line the result
+// box shows for its reply. Values in, values out; nothing here knows the
+// window.
+
+#include "quillora/text.h"
 
 #include <chrono>
 #include <cstdint>
@@ -8,10 +12,8 @@
 
 namespace quillora::query {
 
+// Everything before the percent-encoded value of `wd`.
 inline constexpr const char* kServicePrefix = "http://open.baidu.com/huilv/s?tn=baiduhuilv&wd=";
-
-// 处理错误.
-inline constexpr text::TextView kFailureText = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3.";
 
 // No query may hold the window longer than this, whatever a RateService asks.
 inline constexpr std::chrono::milliseconds kLongestWait{30000};
@@ -19,7 +21,6 @@ inline constexpr std::chrono::milliseconds kLongestWait{30000};
 // Where and how the rate page is fetched. Production uses the defaults; tests
 // aim the real code at a loopback server and shorten the time limits.
 struct RateService {
-    // Everything before the percent-encoded value of `wd`.
     std::string prefix = kServicePrefix;
     // Longest quiet spell (no connection progress, no data) before giving up.
     std::chrono::milliseconds inactivityTimeout{15000};
@@ -32,25 +33,19 @@ struct RateService {
 // One HTTP GET for "<amount><source>等于多少<target>"; the body's bytes before
 // the first zero byte, or the empty Text on any failure (refused, unreachable,
 // broken transfer, time-out, body over the limit, program quitting). An error
-// status is no failure: its body is the reply. Waits in a local event loop that
-// keeps the window painting but holds back user input.
+// status is no failure: its body is the reply. Waits in a local event loop
+// that keeps timers and painting going.
 text::Text FetchRatePage(text::TextView amount, text::TextView source, text::TextView target,
                          const RateService& service = RateService{});
 
-// The bytes between the first "num2 = numFormat(" and the next ");", or
-// "处理错误." when there is no marker.
-text::Text ExtractFigure(text::TextView reply);
-
-// The line shown for a figure: "<amount><source> = <figure><target>", or
-// "处理错误." when the figure is the failure text.
-text::Text ComposeResult(text::TextView amount, text::TextView source, text::TextView target,
-                         text::TextView figure);
-
-// "<amount><source> = <figure><target>", or "处理错误.".
+// "<amount><source> = <figure><target>" for the current service's reply, or
+// "处理错误.".
 text::Text QueryRate(text::TextView amount, text::TextView source, text::TextView target);
 
-// Click handler of 按钮_取查询结果.
-void OnQueryClicked();
+// Does the one-time network set-up (the network manager, the system proxy
+// look-up) so that the first query costs no more than the later ones. Safe to
+// call any number of times; a query does it itself when nobody did.
+void Prepare();
 
 // The service QueryRate uses; tests replace it.
 const RateService& CurrentRateService();

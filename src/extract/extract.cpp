@@ -1,6 +1,6 @@
-#include "query/query.h"
+#include "quillora/extract.h"
 
-namespace quillora::query {
+namespace quillora::extract {
 namespace {
 
 // num2 = numFormat(
@@ -31,4 +31,4 @@ text::Text ComposeResult(text::TextView amount, text::TextView source, text::Tex
     return text::Join({amount, source, kSeparator, figure, target});
 }
 
-} // namespace quillora::query
+} // namespace quillora::extract

@@ -1,5 +1,7 @@
 #pragma once
 
+// The text layer: plain C++, no toolkit.
+//
 // Texts are byte strings in the GBK double-byte code page (code page 936).
 // Lengths and positions count bytes; positions start at 1. The empty Text and
 // a missing one are the same thing here: an empty std::string.
@@ -13,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillora::text {
@@ -48,16 +52,66 @@ inline bool Equal(TextView a, TextView b) {
     return a == b;
 }
 
-// Byte-wise comparison with bytes taken as unsigned: <0, 0 or >0.
-int Compare(TextView a, TextView b);
-
 // A copy of `text` without any character equal to the single-byte `ch`.
 Text DeleteCharacter(TextView text, char ch);
 
 // The bytes before the first zero byte: what the program keeps of a reply.
 Text FromByteSet(const ByteSet& bytes);
 
-class TextArray;
+// A fatal condition found below the shell. The shell's dispatcher catches it
+// and turns it into the runtime-error report; nothing else may swallow it.
+class RuntimeError : public std::runtime_error {
+public:
+    RuntimeError(Text message, std::int32_t code)
+        : std::runtime_error("quillora runtime error"), message_(std::move(message)), code_(code) {}
+
+    // GBK bytes, shown verbatim in the report.
+    const Text& Message() const { return message_; }
+    // 0 stands for no code.
+    std::int32_t Code() const { return code_; }
+
+private:
+    Text message_;
+    std::int32_t code_;
+};
+
+// The runtime-error messages the text layer can raise, as GBK bytes.
+namespace messages {
+// 数组成员引用下标超出定义范围
+inline constexpr TextView kIndexAboveCount = "\xca\xfd\xd7\xe9\xb3\xc9\xd4\xb1\xd2\xfd\xd3\xc3\xcf"
+                                             "\xc2\xb1\xea\xb3\xac\xb3\xf6\xb6\xa8\xd2\xe5"
+                                             "\xb7\xb6\xce\xa7";
+// 数组成员引用下标必须大于等于1
+inline constexpr TextView kIndexBelowOne = "\xca\xfd\xd7\xe9\xb3\xc9\xd4\xb1\xd2\xfd\xd3\xc3\xcf"
+                                           "\xc2\xb1\xea\xb1\xd8\xd0\xeb\xb4\xf3\xd3\xda"
+                                           "\xb5\xc8\xd3\xda"
+                                           "1";
+} // namespace messages
+
+inline constexpr std::int32_t kIndexAboveCountCode = 1;
+inline constexpr std::int32_t kIndexBelowOneCode = 4;
+
+// Memory for `bytes` bytes could not be had: "分配 <bytes> 字节内存失败!".
+RuntimeError OutOfMemory(std::uint64_t bytes);
+
+// A one-dimensional array of Texts, members numbered from 1. Every member
+// access checks the index first; a bad index is a fatal runtime error that
+// travels to the shell as a RuntimeError.
+class TextArray final {
+public:
+    TextArray() = default;
+    explicit TextArray(std::vector<Text> members) : members_(std::move(members)) {}
+
+    std::int64_t Count() const { return static_cast<std::int64_t>(members_.size()); }
+
+    // Throws RuntimeError code 4 below 1, code 1 above Count().
+    const Text& At(std::int64_t index) const;
+
+    void Append(Text member) { members_.push_back(std::move(member)); }
+
+private:
+    std::vector<Text> members_;
+};
 
 // Splits at every occurrence of `delimiter` found at a character start. Empty
 // pieces before a leading delimiter or between adjacent ones are kept; the

@@ -1,13 +1,12 @@
 // The query button as the user meets it: the real program's window, a press,
 // and what the result box shows, with the service on a loopback server.
 
-#include "app/program.h"
 #include "loopback_server.h"
-#include "query/query.h"
-#include "shell/shell.h"
-#include "shell/testing.h"
+#include "quillora/query.h"
+#include "quillora/shell.h"
+#include "quillora/window.h"
 #include "support/running_program.h"
-#include "window/main_form.h"
+#include "support/values.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,13 +24,13 @@ using namespace quillora;
 using quillora::testing::CannedReply;
 using quillora::testing::DataFile;
 using quillora::testing::LoopbackServer;
+using quillora::testsupport::RequestLine;
 using quillora::testsupport::RunningProgram;
 
 namespace {
 
 constexpr char kCloseDuringQuery[] = "--close-during-query";
 
-const QByteArray kPath = "/huilv/s";
 const QString kFailureShown = QStringLiteral("处理错误.");
 const QByteArray kUsdEncoded = "%C3%C0%D4%AA";
 const QByteArray kCnyEncoded = "%C8%CB%C3%F1%B1%D2%D4%AA";
@@ -42,10 +41,6 @@ CannedReply Reply(const QByteArray& body, CannedReply::Fault fault = CannedReply
     reply.body = body;
     reply.fault = fault;
     return reply;
-}
-
-QByteArray RequestLine(const QByteArray& wd) {
-    return "GET /huilv/s?tn=baiduhuilv&wd=" + wd + " HTTP/1.1";
 }
 
 // Decoders differ in how many replacement characters one bad sequence gives.
@@ -65,11 +60,11 @@ void Flush(const char* line) {
 // 0, and with nothing written to the closed window.
 int RunCloseDuringQuery(int argc, char** argv) {
     QApplication application(argc, argv);
-    app::SetUpApplication(application);
+    window::SetUpApplication(application);
     LoopbackServer server;
     QByteArray half = DataFile("reply_figure.html");
     half += QByteArray(4096, ' ');
-    server.Serve(kPath, Reply(half, CannedReply::Fault::StallMidBody));
+    server.Serve(testsupport::ServicePagePath(), Reply(half, CannedReply::Fault::StallMidBody));
     query::RateService service; // the production time limits: only the close can end it early
     service.prefix = server.ServicePrefix().toStdString();
     query::SetRateService(service);
@@ -79,12 +74,13 @@ int RunCloseDuringQuery(int argc, char** argv) {
         QTimer::singleShot(0, [] { shell::testing::FindWindow(window::kMainWindow)->close(); });
     });
     QTimer::singleShot(0, [] {
-        QWidget* window = shell::testing::FindWindow(window::kMainWindow);
-        window->findChild<QPushButton*>(QStringLiteral("按钮_取查询结果"))->click();
+        qobject_cast<QPushButton*>(
+            shell::testing::FindControl(window::kMainWindow, window::kQueryButton))
+            ->click();
         Flush(shell::WindowExists(window::kMainWindow) ? "handler returned, window open"
                                                        : "handler returned, window gone");
     });
-    const int status = shell::StartProgram(app::QuilloraProgram());
+    const int status = shell::StartProgram(window::QuilloraProgram());
     Flush("program ended");
     return status;
 }
@@ -109,7 +105,7 @@ private slots:
     void closingDuringQueryEndsTheProgram();
 
 private:
-    void Choose(const QString& objectName, const QString& currency);
+    void Choose(shell::ControlId list, const QString& currency);
     void Press();
 
     std::unique_ptr<LoopbackServer> server_;
@@ -122,8 +118,8 @@ void TestQueryHandler::init() {
     server_ = std::make_unique<LoopbackServer>();
     query::SetRateService(testing::ServiceOn(*server_));
     program_ = std::make_unique<RunningProgram>();
-    amount_ = program_->Find<QLineEdit>(QStringLiteral("编辑框_值"));
-    result_ = program_->Find<QPlainTextEdit>(QStringLiteral("编辑框_结果"));
+    amount_ = program_->Control<QLineEdit>(window::kAmountBox);
+    result_ = program_->Control<QPlainTextEdit>(window::kResultBox);
     QVERIFY(amount_ && result_);
 }
 
@@ -133,8 +129,8 @@ void TestQueryHandler::cleanup() {
     server_.reset();
 }
 
-void TestQueryHandler::Choose(const QString& objectName, const QString& currency) {
-    auto* list = program_->Find<QComboBox>(objectName);
+void TestQueryHandler::Choose(shell::ControlId id, const QString& currency) {
+    auto* list = program_->Control<QComboBox>(id);
     QVERIFY(list);
     const int index = list->findText(currency);
     QVERIFY2(index >= 0, qPrintable(currency));
@@ -142,7 +138,7 @@ void TestQueryHandler::Choose(const QString& objectName, const QString& currency
 }
 
 void TestQueryHandler::Press() {
-    auto* button = program_->Find<QPushButton>(QStringLiteral("按钮_取查询结果"));
+    auto* button = program_->Control<QPushButton>(window::kQueryButton);
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -192,11 +188,11 @@ void TestQueryHandler::pressShowsResult() {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, wd);
     QFETCH(QString, shown);
-    server_->Serve(kPath, Reply(body));
+    server_->Serve(testsupport::ServicePagePath(), Reply(body));
     amount_->clear();
     QTest::keyClicks(amount_, amount);
-    Choose(QStringLiteral("组合框_源货币"), source);
-    Choose(QStringLiteral("组合框_目标货币"), target);
+    Choose(window::kSourceList, source);
+    Choose(window::kTargetList, target);
 
     Press();
 
@@ -206,18 +202,18 @@ void TestQueryHandler::pressShowsResult() {
 
 void TestQueryHandler::everyPressReplacesTheResult() {
     amount_->setText(QStringLiteral("100"));
-    Choose(QStringLiteral("组合框_源货币"), QStringLiteral("美元"));
-    Choose(QStringLiteral("组合框_目标货币"), QStringLiteral("人民币元"));
+    Choose(window::kSourceList, QStringLiteral("美元"));
+    Choose(window::kTargetList, QStringLiteral("人民币元"));
 
-    server_->Serve(kPath, Reply(DataFile("reply_figure.html")));
+    server_->Serve(testsupport::ServicePagePath(), Reply(DataFile("reply_figure.html")));
     Press();
     QCOMPARE(result_->toPlainText(), QStringLiteral("100美元 = 688.5人民币元"));
 
-    server_->Serve(kPath, Reply({}, CannedReply::Fault::Silent));
+    server_->Serve(testsupport::ServicePagePath(), Reply({}, CannedReply::Fault::Silent));
     Press();
     QCOMPARE(result_->toPlainText(), kFailureShown);
 
-    server_->Serve(kPath, Reply(DataFile("reply_marker_twice.html")));
+    server_->Serve(testsupport::ServicePagePath(), Reply(DataFile("reply_marker_twice.html")));
     Press();
     QCOMPARE(result_->toPlainText(), QStringLiteral("100美元 = 688.5人民币元"));
 
@@ -227,35 +223,51 @@ void TestQueryHandler::everyPressReplacesTheResult() {
 
 void TestQueryHandler::busyCursorUntilWritten_data() {
     QTest::addColumn<CannedReply>("reply");
+    QTest::addColumn<bool>("busy");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("answered") << Reply(DataFile("reply_figure.html"))
-                              << QStringLiteral("100美元 = 688.5人民币元");
-    QTest::newRow("timed out") << Reply({}, CannedReply::Fault::Silent) << kFailureShown;
+    // A quick answer never flashes the busy cursor; a slow one shows it
+    // until the result is written.
+    QTest::newRow("answered at once") << Reply(DataFile("reply_figure.html")) << false
+                                      << QStringLiteral("100美元 = 688.5人民币元");
+    CannedReply slow = Reply(DataFile("reply_figure.html"));
+    slow.delayMs = 600;
+    QTest::newRow("answered slowly") << slow << true << QStringLiteral("100美元 = 688.5人民币元");
+    QTest::newRow("timed out") << Reply({}, CannedReply::Fault::Silent) << true << kFailureShown;
 }
 
 void TestQueryHandler::busyCursorUntilWritten() {
     QFETCH(CannedReply, reply);
+    QFETCH(bool, busy);
     QFETCH(QString, shown);
-    server_->Serve(kPath, reply);
+    query::RateService service = testing::ServiceOn(*server_);
+    service.inactivityTimeout = std::chrono::milliseconds(1000);
+    query::SetRateService(service);
+    server_->Serve(testsupport::ServicePagePath(), reply);
     amount_->setText(QStringLiteral("100"));
-    Choose(QStringLiteral("组合框_源货币"), QStringLiteral("美元"));
-    Choose(QStringLiteral("组合框_目标货币"), QStringLiteral("人民币元"));
+    Choose(window::kSourceList, QStringLiteral("美元"));
+    Choose(window::kTargetList, QStringLiteral("人民币元"));
     const QString before = result_->toPlainText();
 
-    // Seen from inside the wait, when the request reaches the service.
-    int cursorWhileWaiting = -1;
-    QString shownWhileWaiting;
-    connect(server_.get(), &LoopbackServer::requestReceived, this, [&] {
+    // Watched from inside the wait: whether the busy cursor ever showed, and
+    // that the box kept its text until the handler wrote the result.
+    bool busySeen = false;
+    bool textKept = true;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
         const QCursor* cursor = QGuiApplication::overrideCursor();
-        cursorWhileWaiting = cursor ? cursor->shape() : -1;
-        shownWhileWaiting = result_->toPlainText();
+        if (cursor && cursor->shape() == Qt::WaitCursor)
+            busySeen = true;
+        if (result_->toPlainText() != before)
+            textKept = false;
     });
+    watch.start(10);
 
     Press();
+    watch.stop();
 
-    QCOMPARE(cursorWhileWaiting, int(Qt::WaitCursor));
-    QCOMPARE(shownWhileWaiting, before);
+    QCOMPARE(busySeen, busy);
+    QVERIFY(textKept);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(result_->toPlainText(), shown);
 }
@@ -269,9 +281,10 @@ void TestQueryHandler::closingDuringQueryEndsTheProgram() {
     // exit, but reported as leaks in sanitizer builds. Only this child skips
     // the leak check; every other process keeps it.
     QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer +
-                                                           (sanitizer.isEmpty() ? "" : ":") +
-                                                           QStringLiteral("detect_leaks=0"));
+    if (!sanitizer.isEmpty())
+        sanitizer += QLatin1Char(':');
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer + QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCloseDuringQuery)});

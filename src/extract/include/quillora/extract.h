@@ -1,0 +1,22 @@
+#pragma once
+
+// What the rate page's reply means to the user: the figure picked out of it
+// and the line the result box shows. Plain C++ over the text layer.
+
+#include "quillora/text.h"
+
+namespace quillora::extract {
+
+// 处理错误.
+inline constexpr text::TextView kFailureText = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3.";
+
+// The bytes between the first "num2 = numFormat(" and the next ");", or
+// "处理错误." when there is no marker.
+text::Text ExtractFigure(text::TextView reply);
+
+// "<amount><source> = <figure><target>", or "处理错误." when the figure is
+// the failure text.
+text::Text ComposeResult(text::TextView amount, text::TextView source, text::TextView target,
+                         text::TextView figure);
+
+} // namespace quillora::extract

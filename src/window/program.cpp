@@ -1,0 +1,49 @@
+#include "quillora/query.h"
+#include "quillora/window.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+
+// The icon lives in a static library's resources, which the linker would
+// otherwise drop as unreferenced.
+static void InitialiseResources() {
+    Q_INIT_RESOURCE(quillora);
+}
+
+namespace quillora::window {
+
+const shell::Program& QuilloraProgram() {
+    static const shell::Binding kBindings[] = {
+        {kMainWindow, shell::kCreatedEvent, &OnMainWindowCreated},
+        {kQueryButton, shell::kClickedEvent, &OnQueryClicked},
+        {kSwapButton, shell::kClickedEvent, &OnSwapClicked},
+        {kHomePageButton, shell::kClickedEvent, &OnHomePageClicked},
+    };
+    static const shell::WindowDescription kWindows[] = {MainForm()};
+    static shell::Program program{kWindows, kMainWindow, kBindings};
+    // The network set-up waits until the window has been drawn: the user sees
+    // the window first, and the first query costs no more than the later ones.
+    program.warmUp = &query::Prepare;
+    return program;
+}
+
+void SetUpApplication(QApplication& application) {
+    InitialiseResources();
+    QApplication::setApplicationName(QStringLiteral("Quillora"));
+    QApplication::setOrganizationName(QStringLiteral("Ostrevin"));
+    QApplication::setOrganizationDomain(QStringLiteral("ostrevin.com"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.ostrevin.Quillora"));
+    // The shell ends the program itself when its last window is gone.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A title-bar-sized image read as PNG and nothing else: a reader left to
+    // guess the format loads every image plugin to ask each one.
+    QImageReader reader(QStringLiteral(":/quillora/quillora-48.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    application.setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
+}
+
+} // namespace quillora::window

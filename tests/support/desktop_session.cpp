@@ -1,0 +1,169 @@
+#include "support/desktop_session.h"
+
+#include "quillora/window.h"
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace quillora::testsupport {
+namespace {
+
+const shell::ControlDescription* Describe(shell::ControlId id) {
+    for (const shell::ControlDescription& control : window::MainForm().controls) {
+        if (control.id == id)
+            return &control;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DesktopSession::~DesktopSession() {
+    windowManager_.kill();
+    windowManager_.waitForFinished(5000);
+    xvfb_.terminate();
+    if (!xvfb_.waitForFinished(5000))
+        xvfb_.kill();
+}
+
+bool DesktopSession::Start(QString* error) {
+    for (const char* tool :
+         {"Xvfb", "openbox", "xdotool", "xclip", "wmctrl", "import", "xwininfo", "xprop"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            *error = QStringLiteral("missing tool: %1").arg(QLatin1String(tool));
+            return false;
+        }
+    }
+    // Xvfb picks a free display and tells us which through a pipe.
+    xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
+    if (!xvfb_.waitForStarted(5000) ||
+        !QTest::qWaitFor([this] { return xvfb_.canReadLine(); }, 15000)) {
+        *error = QStringLiteral("Xvfb did not start");
+        return false;
+    }
+    display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
+
+    windowManager_.setProcessEnvironment(Environment());
+    windowManager_.start(QStringLiteral("openbox"), {});
+    // Ready once the window manager has announced itself on the root window.
+    const bool ready =
+        windowManager_.waitForStarted(5000) &&
+        QTest::qWaitFor(
+            [this] {
+                return Tool(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains("window id");
+            },
+            10000);
+    if (!ready)
+        *error = QStringLiteral("openbox did not start");
+    return ready;
+}
+
+QProcessEnvironment DesktopSession::Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+QByteArray DesktopSession::Tool(const QString& program, const QStringList& arguments, bool* ok) {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start(program, arguments);
+    const bool finished =
+        process.waitForStarted(5000) &&
+        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 15000);
+    if (!finished)
+        process.kill();
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAllStandardOutput().trimmed();
+}
+
+QString DesktopSession::FindWindow(const QString& title) {
+    return QString::fromLatin1(
+               Tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"),
+                     QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')}))
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+QRect DesktopSession::ClientGeometry(const QString& window) {
+    const QString info =
+        QString::fromLatin1(Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}));
+    auto value = [&info](const char* key) {
+        const QRegularExpression pattern(QString::fromLatin1(key) +
+                                         QStringLiteral(":\\s+(-?\\d+)"));
+        return pattern.match(info).captured(1).toInt();
+    };
+    return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+            value("Height")};
+}
+
+QRect DesktopSession::FrameGeometry(const QString& window) {
+    // The frame the window manager put around the client, as it announces it.
+    const QString extents =
+        QString::fromLatin1(Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window,
+                                                           QStringLiteral("_NET_FRAME_EXTENTS")}));
+    const QRegularExpression numbers(
+        QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const QRegularExpressionMatch match = numbers.match(extents);
+    const QRect client = ClientGeometry(window);
+    if (!match.hasMatch())
+        return client;
+    const int left = match.captured(1).toInt();
+    const int right = match.captured(2).toInt();
+    const int top = match.captured(3).toInt();
+    const int bottom = match.captured(4).toInt();
+    return client.adjusted(-left, -top, right, bottom);
+}
+
+void DesktopSession::ClickAt(const QString& window, int x, int y) {
+    Tool(QStringLiteral("xdotool"),
+         {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+          QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void DesktopSession::ClickControl(const QString& window, shell::ControlId control) {
+    const shell::ControlDescription* description = Describe(control);
+    if (!description)
+        return;
+    const int height =
+        description->kind == shell::ControlKind::DropDownList ? 20 : description->height;
+    ClickAt(window, description->x + description->width / 2, description->y + height / 2);
+}
+
+void DesktopSession::Key(const QString& keys) {
+    Tool(QStringLiteral("xdotool"),
+         {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+void DesktopSession::Type(const QString& text) {
+    Tool(QStringLiteral("xdotool"),
+         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+QString DesktopSession::ResultBoxText(const QString& window) {
+    ClickControl(window, window::kResultBox);
+    Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                     QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    return QString::fromUtf8(
+        Tool(QStringLiteral("xclip"),
+             {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+}
+
+bool DesktopSession::Screenshot(const QString& window, const QString& path) {
+    bool ok = false;
+    Tool(QStringLiteral("import"), {QStringLiteral("-window"), window, path}, &ok);
+    return ok;
+}
+
+} // namespace quillora::testsupport

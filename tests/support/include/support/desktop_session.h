@@ -1,0 +1,63 @@
+#pragma once
+
+// A real desktop for end-to-end tests: its own Xvfb on a free display with
+// the openbox window manager, and the X tools a person's input goes through
+// (xdotool types and clicks via XTest, xclip reads the clipboard, wmctrl
+// closes windows as the title bar's close button does).
+
+#include "quillora/shell.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+namespace quillora::testsupport {
+
+class DesktopSession final {
+public:
+    DesktopSession() = default;
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // Starts the X server and the window manager; false (with a message)
+    // when a tool is missing or either does not come up in time.
+    bool Start(QString* error);
+
+    // The system environment aimed at this desktop.
+    QProcessEnvironment Environment() const;
+
+    // Runs an X tool to its end while this thread's event loop keeps serving;
+    // its standard output, trimmed.
+    QByteArray Tool(const QString& program, const QStringList& arguments, bool* ok = nullptr);
+
+    // The first visible top-level window titled exactly `title`, or empty.
+    QString FindWindow(const QString& title);
+
+    // The window's outer frame and its client area, in root coordinates, as
+    // the X server has them.
+    QRect FrameGeometry(const QString& window);
+    QRect ClientGeometry(const QString& window);
+
+    // Clicks the middle of a control of the main window, placed by the form.
+    void ClickControl(const QString& window, shell::ControlId control);
+    void ClickAt(const QString& window, int x, int y);
+    void Key(const QString& keys);
+    void Type(const QString& text);
+
+    // The text of the main window's result box, selected and copied as a
+    // user would.
+    QString ResultBoxText(const QString& window);
+
+    // Saves what the window shows as a PNG.
+    bool Screenshot(const QString& window, const QString& path);
+
+private:
+    QProcess xvfb_;
+    QProcess windowManager_;
+    QString display_;
+};
+
+} // namespace quillora::testsupport
