@@ -23,8 +23,18 @@ set(QUILLORA_BUGTRACKER_URL "${QUILLORA_PRODUCT_URL}issues/")
 set(QUILLORA_HELP_URL "${QUILLORA_PRODUCT_URL}help/")
 set(QUILLORA_VCS_BROWSER_URL "${QUILLORA_PRODUCT_URL}source/")
 set(QUILLORA_RELEASE_URL "${QUILLORA_PRODUCT_URL}releases/${PROJECT_VERSION}/")
-# docs/quillora-window.png, published with each release.
+# docs/quillora-window.png, published with each release. Its size goes into
+# the metainfo so software centres can lay the page out before it loads; it
+# is read from the PNG header (width and height, big-endian, at byte 16).
 set(QUILLORA_SCREENSHOT_URL "${QUILLORA_PRODUCT_URL}screenshots/quillora-window.png")
+set(screenshot ${PROJECT_SOURCE_DIR}/docs/quillora-window.png)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${screenshot})
+file(READ ${screenshot} screenshot_header LIMIT 24 HEX)
+if(NOT screenshot_header MATCHES "^89504e470d0a1a0a........49484452(........)(........)$")
+    message(FATAL_ERROR "docs/quillora-window.png is not a PNG file")
+endif()
+math(EXPR QUILLORA_SCREENSHOT_WIDTH "0x${CMAKE_MATCH_1}")
+math(EXPR QUILLORA_SCREENSHOT_HEIGHT "0x${CMAKE_MATCH_2}")
 
 # Release notes for PROJECT_VERSION. Bump the date and rewrite the notes
 # together with the version: the AppStream release entry and the Debian
