@@ -36,7 +36,7 @@ void SetUpApplication(QApplication& application) {
     QApplication::setOrganizationName(QStringLiteral("Ostrevin"));
     QApplication::setOrganizationDomain(QStringLiteral("ostrevin.com"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("com.ostrevin.Quillora"));
+    QApplication::setDesktopFileName(QStringLiteral("com.ostrevin.quillora"));
     // The shell ends the program itself when its last window is gone.
     QApplication::setQuitOnLastWindowClosed(false);
     // A title-bar-sized image read as PNG and nothing else: a reader left to
