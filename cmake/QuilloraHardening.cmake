@@ -29,8 +29,10 @@ add_library(quillora_hardening INTERFACE)
 
 # The sanitizers bring their own checks and their own allocator; mixing them
 # with _FORTIFY_SOURCE only hides reports, so sanitizer builds stay unhardened.
+# These are the flags of an ELF platform; MinGW would need libssp and knows
+# no relro, and a Windows build gets its hardening from the platform's own.
 if(QUILLORA_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT QUILLORA_SANITIZE
-   AND NOT QUILLORA_FUZZ)
+   AND NOT QUILLORA_FUZZ AND NOT WIN32)
     set(QUILLORA_HARDENED ON)
 
     check_cxx_compiler_flag(-fstack-protector-strong QUILLORA_HAVE_STACK_PROTECTOR_STRONG)
