@@ -34,9 +34,10 @@ import sys
 import tempfile
 import time
 
-from xproto import (BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY, BenchError, Damage, XConnection,
-                    ensure_packages, now_ns, program_environment, start_window_manager,
-                    start_xvfb, stop, wait_for_paint)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from xproto import (  # noqa: E402
+    BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY, BenchError, Damage, XConnection, ensure_packages,
+    now_ns, program_environment, start_window_manager, start_xvfb, stop, wait_for_paint)
 
 TITLE = "Quillora"
 # Client coordinates in the fixed 255x245 window.

@@ -21,14 +21,16 @@ apart at most on the same machine state; the medians, quartiles and range of
 those ratios are printed, not a ratio of medians.
 
 Wall time on a shared machine wanders, so each program is then also run once
-under callgrind, which counts the instructions executed until the end of the
-window's first backing-store flush (--dump-after=QBackingStore::flush), all
-threads together. Both programs are Qt Widgets programs that reach the screen
-through the very same QBackingStore::flush, so the cut sits at the same point
-of the same code in both, inside the process, with no dependence on how fast
-the script notices the paint. The timed launches check that the first flush
-is the whole window (first drawing and "painted" coincide); the script says
-so if they do not.
+under callgrind, which counts the instructions executed (all threads
+together) until the end of the window's first backing-store flush
+(--dump-after=QBackingStore::flush). Both programs are Qt Widgets programs
+that reach the screen through that very function, so the cut sits at the
+same point of the same code in both, inside the process, whatever the
+script's own timing. Callgrind dumps again after every later flush and once
+more when the program is stopped, `--idle` seconds after the window was
+painted whole; the sum of all is the count "to ready", which includes any
+repaint after a late resize. The timed launches show whether the first
+drawing covered the window (a note says how often it did not).
 
 Run: cmake --build build-rel --target bench_startup, or
   bench/startup.py --program build-rel/src/app/quillora \\
@@ -39,6 +41,7 @@ way out.
 """
 
 import argparse
+import glob
 import os
 import shutil
 import signal
@@ -48,8 +51,10 @@ import sys
 import tempfile
 import time
 
-from xproto import (BenchError, XConnection, cpu_ms, ensure_packages, memory_kib, now_ns,
-                    program_environment, start_window_manager, start_xvfb, stop, wait_for_paint)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from xproto import (  # noqa: E402
+    BenchError, XConnection, cpu_ms, ensure_packages, memory_kib, now_ns, program_environment,
+    start_window_manager, start_xvfb, stop, wait_for_paint)
 
 PROGRAM_TITLE = "Quillora"
 REFERENCE_TITLE = "Quillora startup reference"
@@ -93,9 +98,10 @@ def launch(x, executable, title, env, timeout, idle, log):
         stop(process)
 
 
-def count_instructions(x, executable, title, env, timeout, out_dir, log):
-    """Instructions executed until the end of the first backing-store flush,
-    under callgrind; returns (count, dump file)."""
+def count_instructions(x, executable, title, env, timeout, idle, out_dir, log):
+    """Instructions under callgrind: (to the end of the first backing-store
+    flush, to ready: everything until the program is stopped `idle` seconds
+    after its window was painted whole)."""
     x.drain()
     log.seek(0)
     log.truncate()
@@ -104,21 +110,22 @@ def count_instructions(x, executable, title, env, timeout, out_dir, log):
     process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=log)
     deadline = time.monotonic() + timeout
-    first_dump = os.path.join(out_dir, "callgrind.out.%d.1" % process.pid)
+    dumps = os.path.join(out_dir, "callgrind.out.%d" % process.pid)
     try:
         wait_for_paint(x, process, title, now_ns(), deadline, log)
-        # The dump is written as the flush returns, which may be a little
-        # after its drawing reached the server.
-        while True:
-            totals = read_totals(first_dump)
-            if totals is not None:
-                return totals, first_dump
-            if time.monotonic() > deadline or process.poll() is not None:
-                raise BenchError("%s painted under callgrind but left no dump after %s"
-                                 % (executable, FLUSH_FUNCTION))
-            time.sleep(0.05)
+        # As in the timed launches, a second of idling; under callgrind the
+        # program runs far slower, but an idle program does next to nothing.
+        time.sleep(idle)
     finally:
-        stop(process, grace=10.0)
+        # Callgrind writes the last part as the program is stopped.
+        stop(process, grace=30.0)
+    first = read_totals(dumps + ".1")
+    if first is None:
+        raise BenchError("no dump after %s" % FLUSH_FUNCTION)
+    parts = [read_totals(dumps)] + [read_totals(path) for path in glob.glob(dumps + ".*")]
+    if None in parts:
+        raise BenchError("a callgrind dump is missing or incomplete")
+    return first, sum(parts)
 
 
 def read_totals(path):
@@ -206,7 +213,8 @@ def main():
                     executable, title = subjects[name]
                     try:
                         counts[name] = count_instructions(x, executable, title, env,
-                                                          args.callgrind_timeout, out_dir, log)
+                                                          args.callgrind_timeout, args.idle,
+                                                          out_dir, log)
                     except BenchError as error:
                         raise BenchError("%s under callgrind: %s" % (executable, error))
 
@@ -229,15 +237,18 @@ def main():
         for name in subjects:
             split = sum(1 for run in runs[name] if run[2] - run[1] > 1.0)
             if split:
-                print("note: %s's first drawing did not cover its window in %d of %d launches "
-                      "(the instruction count stops at the first flush)" % (
-                          name, split, len(runs[name])))
+                print("note: in %d of %d launches %s's window was painted whole only after "
+                      "its first drawing (resized or drawn in parts)" % (
+                          split, len(runs[name]), name))
         if counts:
-            for name in subjects:
-                print("instructions to the end of the first flush, %-9s %14s  (%s)" % (
-                    name, "{:,}".format(counts[name][0]), counts[name][1]))
-            print("ratio quillora/reference, instructions: %.2fx" % (
-                counts["quillora"][0] / counts["reference"][0]))
+            print("instructions under callgrind (all threads), one launch each:")
+            for label, at in (("to the end of the first flush", 0), ("to ready", 1)):
+                print("  %-30s quillora %13s  reference %13s  ratio %.2fx" % (
+                    label, "{:,}".format(counts["quillora"][at]),
+                    "{:,}".format(counts["reference"][at]),
+                    counts["quillora"][at] / counts["reference"][at]))
+            print("  dumps: %s (callgrind_annotate --inclusive=yes <dump>.1)" % (
+                out_dir if args.keep else "removed; keep them with --keep DIR"))
         return 0
     except BenchError as error:
         print("startup benchmark: %s" % error, file=sys.stderr)
