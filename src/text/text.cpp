@@ -9,12 +9,19 @@ namespace quillora::text {
 namespace {
 
 // The number of bytes of 0x80 or above right before `end`, looking no further
-// back than `floor`. Chinese text is one long run of such bytes, and this
-// second look at bytes the byte search already passed must not cost much more
-// than that search did, hence the steps of eight bytes at a time.
+// back than `floor`. Chinese text is one long run of such bytes, so the look
+// goes a word at a time, four words per step while the run lasts.
 std::size_t HighRunBefore(const char* data, std::size_t floor, std::size_t end) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     std::size_t at = end;
+    while (at - floor >= 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, data + at - 32, sizeof words);
+        if ((words[0] & words[1] & words[2] & words[3] & kHighBits) != kHighBits) {
+            break;
+        }
+        at -= 32;
+    }
     while (at - floor >= 8) {
         std::uint64_t word;
         std::memcpy(&word, data + at - 8, sizeof word);
@@ -32,14 +39,17 @@ std::size_t HighRunBefore(const char* data, std::size_t floor, std::size_t end) 
 // Finds `sought` at character starts in `text`, beginning at the character
 // start `boundary` (0-based). Returns the 0-based offset or npos.
 //
-// A raw byte search jumps to candidates for the first byte; whether a
-// candidate begins a character is decided from the bytes just before it. Any
-// byte below 0x80 ends a character (it is either a single-byte character or a
-// trail byte), so the position after it is a character start. Between that
-// position and the candidate there are only bytes of 0x80 or above, which
-// pair up as lead and trail: the candidate begins a character exactly when
-// their number is even. The look-back never passes the last known boundary,
-// and the boundary moves past every candidate, so the whole scan stays linear.
+// A plain byte search finds every place where the bytes match; only those are
+// checked for beginning a character, so text that merely shares the first
+// byte (a Chinese character whose trail byte is "n", say) costs no more than
+// it costs the byte search itself. The check looks at the bytes just before
+// the match: any byte below 0x80 ends a character (it is either a single-byte
+// character or a trail byte), so the position after it is a character start.
+// Between that position and the match there are only bytes of 0x80 or above,
+// which pair up as lead and trail: the match begins a character exactly when
+// their number is even. The look-back never passes the last known character
+// start, and that moves past every match checked, so no byte is looked back
+// at twice and the check adds at most one pass to the byte search.
 std::size_t FindAtCharacterStart(TextView text, TextView sought, std::size_t boundary) {
     const std::size_t size = text.size();
     if (boundary >= size || sought.size() > size - boundary) {
@@ -49,27 +59,17 @@ std::size_t FindAtCharacterStart(TextView text, TextView sought, std::size_t bou
         return boundary;
     }
     const char* data = text.data();
-    const char first = sought.front();
-    const std::size_t last_candidate = size - sought.size();
-    while (boundary <= last_candidate) {
-        const void* hit = std::memchr(data + boundary, first, last_candidate + 1 - boundary);
-        if (hit == nullptr) {
+    for (;;) {
+        const std::size_t match = text.find(sought, boundary);
+        if (match == TextView::npos) {
             return TextView::npos;
         }
-        const auto candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        if (HighRunBefore(data, boundary, candidate) % 2 != 0) {
-            // The candidate is a trail byte; the next character starts after it.
-            boundary = candidate + 1;
-            continue;
+        if (HighRunBefore(data, boundary, match) % 2 == 0) {
+            return match;
         }
-        if (std::memcmp(data + candidate + 1, sought.data() + 1, sought.size() - 1) == 0) {
-            return candidate;
-        }
-        // A lead byte as the very last byte moves the boundary past the end,
-        // which ends the search without a match.
-        boundary = candidate + (IsLeadByte(static_cast<unsigned char>(data[candidate])) ? 2 : 1);
+        // The match starts on a trail byte; the next character starts after it.
+        boundary = match + 1;
     }
-    return TextView::npos;
 }
 
 // A new Text holding `bytes`; memory exhaustion becomes the runtime error that
