@@ -2,6 +2,7 @@
 
 #include "error_box.h"
 #include "form_window.h"
+#include "input_hold.h"
 #include "quillora/codepage.h"
 #include "quillora/text.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct ShellState {
     Handler endStep = nullptr;
     Handler warmUp = nullptr;
     std::function<void()> buildObserver;
+    std::unique_ptr<detail::InputHold> inputHold;
 };
 
 ShellState& State() {
@@ -43,6 +46,13 @@ ShellState& State() {
 
 bool GateOpen() {
     return State().gate == 0 && !State().shutForGood;
+}
+
+detail::InputHold& InputHold() {
+    ShellState& state = State();
+    if (!state.inputHold)
+        state.inputHold = std::make_unique<detail::InputHold>();
+    return *state.inputHold;
 }
 
 void ShutGateForGood() {
@@ -79,6 +89,9 @@ void Dispatch(WindowId window, std::uint32_t source, int event) {
     // Nothing may unwind into the toolkit's event handling: every fatal
     // condition raised below a handler ends here, in the one report.
     try {
+        // The user's input waits until the handler has returned, however
+        // long it waits itself.
+        const detail::InputHold::Scope holding(InputHold());
         handler();
     } catch (const text::RuntimeError& error) {
         ReportRuntimeError(error.Message(), error.Code());
@@ -99,6 +112,9 @@ void OnWindowClosed(WindowId id) {
     // waiting further up the stack never runs on a destroyed object.
     if (found->second) {
         found->second->onControlEvent = nullptr;
+        // Clicks and keys still waiting behind a handler were meant for this
+        // window; none of them may act once it is closed.
+        InputHold().DropFor(found->second.data());
         found->second->deleteLater();
     }
     state.windows.erase(found);
@@ -133,6 +149,7 @@ void EndShell() {
     if (Handler endStep = std::exchange(state.endStep, nullptr))
         endStep();
     ReleaseWindows();
+    state.inputHold.reset();
 }
 
 QWidget* FindControl(WindowId window, ControlId control) {
