@@ -5,6 +5,7 @@
 #include "input_hold.h"
 #include "quillora/codepage.h"
 #include "quillora/text.h"
+#include "termination.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -182,6 +183,16 @@ QWidget* FindControl(WindowId window, ControlId control) {
 
 int StartProgram(const Program& program) {
     InitialiseShell(program);
+    detail::CloseOnTermination([] {
+        // As if the user closed every window: the normal end follows.
+        std::vector<QPointer<detail::FormWindow>> open;
+        for (auto& [id, window] : State().windows)
+            open.push_back(window);
+        for (const QPointer<detail::FormWindow>& window : open) {
+            if (window)
+                window->close();
+        }
+    });
     LoadStartWindow(program.startWindow);
     const int status = RunMessageLoop();
     EndShell();
