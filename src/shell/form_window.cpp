@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +23,11 @@ namespace {
 // device pixels; used until the window manager tells us the real one.
 constexpr QMargins kAssumedFrame{3, 22, 3, 3};
 
+// How long the window, before it first shows, waits for the window manager
+// to tell its frame. It answers within milliseconds; a busier one is fitted
+// to as soon as it answers, with the window already shown.
+constexpr std::chrono::milliseconds kLongestFrameAnswer{500};
+
 // The general font's pixel size the form was laid out for, and the most the
 // form grows for a larger one: a font that asks for more would only push the
 // window off every screen.
@@ -33,10 +37,17 @@ constexpr double kLargestScale = 4.0;
 // How much larger than the layout's the desktop's general font is; never
 // below 1.
 double FontScale() {
-    const int pixels = QFontInfo(QApplication::font()).pixelSize();
-    if (pixels <= kLayoutFontPixels)
+    // The size the font asks for, not what a font engine rounds it to, which
+    // differs between platforms for one and the same setting.
+    const QFont font = QApplication::font();
+    double pixels = font.pixelSize();
+    if (pixels <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        pixels = font.pointSizeF() * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+    }
+    if (!(pixels > kLayoutFontPixels))
         return 1.0;
-    return std::min(static_cast<double>(pixels) / kLayoutFontPixels, kLargestScale);
+    return std::min(pixels / kLayoutFontPixels, kLargestScale);
 }
 
 int ScaleBy(double scale, int value) {
@@ -244,7 +255,10 @@ void FormWindow::ShowCentred() {
     }
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);
-    if (const std::optional<QMargins> frame = KnownFrame()) {
+    std::optional<QMargins> frame = KnownFrame();
+    if (!frame && onX11_)
+        frame = x11::AwaitFrameExtents(id, kLongestFrameAnswer);
+    if (frame) {
         fittedFrame_ = frame;
         Place(*frame, true);
         centredOnKnownFrame_ = true;

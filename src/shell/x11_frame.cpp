@@ -1,7 +1,9 @@
 #include "x11_frame.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QThread>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,10 +48,47 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
     return root;
 }
 
+// Whether the window manager lists the atom among what it supports.
+bool Supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
+    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+    if (supported == XCB_ATOM_NONE || atom == XCB_ATOM_NONE)
+        return false;
+    // A window manager lists a few hundred atoms at most; the read is bounded.
+    constexpr std::uint32_t kMostAtoms = 4096;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, kMostAtoms),
+        nullptr);
+    bool found = false;
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count && !found; ++i)
+            found = atoms[i] == atom;
+    }
+    std::free(reply);
+    return found;
+}
+
 } // namespace
 
 bool Available() {
     return Connection() != nullptr;
+}
+
+std::optional<QMargins> AwaitFrameExtents(WId window, std::chrono::milliseconds limit) {
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return std::nullopt;
+    const xcb_window_t root = RootOf(connection, static_cast<xcb_window_t>(window));
+    if (!Supports(connection, root, Atom(connection, "_NET_REQUEST_FRAME_EXTENTS")))
+        return std::nullopt;
+    const QDeadlineTimer deadline(limit);
+    do {
+        if (std::optional<QMargins> extents = FrameExtents(window))
+            return extents;
+        QThread::msleep(1);
+    } while (!deadline.hasExpired());
+    return std::nullopt;
 }
 
 void RequestFrameExtents(WId window) {
@@ -136,6 +175,10 @@ bool Available() {
 void RequestFrameExtents(WId) {}
 
 std::optional<QMargins> FrameExtents(WId) {
+    return std::nullopt;
+}
+
+std::optional<QMargins> AwaitFrameExtents(WId, std::chrono::milliseconds) {
     return std::nullopt;
 }
 

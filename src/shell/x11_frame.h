@@ -12,6 +12,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QMargins>
 #include <QWindow>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -28,6 +29,11 @@ void RequestFrameExtents(WId window);
 // The frame as the window manager announced it, in device pixels; nothing
 // while it has not (yet) done so.
 std::optional<QMargins> FrameExtents(WId window);
+
+// After RequestFrameExtents: the frame, once the window manager has answered,
+// waiting for the answer no longer than `limit`. Nothing at once when the
+// window manager does not offer to answer.
+std::optional<QMargins> AwaitFrameExtents(WId window, std::chrono::milliseconds limit);
 
 // Calls `changed` each time the window manager sets the frame of `window`.
 class FrameExtentsWatch final : public QAbstractNativeEventFilter {

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace quillora::testsupport {
@@ -96,6 +97,35 @@ QString DesktopSession::FindWindow(const QString& title) {
         .section(QLatin1Char('\n'), 0, 0);
 }
 
+QString DesktopSession::WaitForWindow(const QString& title, int timeoutMs) {
+    QString window;
+    static_cast<void>(
+        QTest::qWaitFor([&] { return !(window = FindWindow(title)).isEmpty(); }, timeoutMs));
+    return window;
+}
+
+QList<QRect> DesktopSession::MappedTopLevels() {
+    // Lines such as `0x400007 "name": ("class")  130x140+634+317  +634+317`.
+    const QString tree = QString::fromLatin1(
+        Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}));
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)"
+                       "[+-]-?\\d+[+-]-?\\d+\\s+([+-]-?\\d+)([+-]-?\\d+)\\s*$"));
+    QList<QRect> places;
+    for (const QString& entry : tree.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = line.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const QString state = QString::fromLatin1(
+            Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), match.captured(1)}));
+        if (!state.contains(QStringLiteral("IsViewable")))
+            continue;
+        places << QRect(match.captured(4).toInt(), match.captured(5).toInt(),
+                        match.captured(2).toInt(), match.captured(3).toInt());
+    }
+    return places;
+}
+
 QRect DesktopSession::ClientGeometry(const QString& window) {
     const QString info =
         QString::fromLatin1(Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}));
@@ -158,6 +188,12 @@ QString DesktopSession::ResultBoxText(const QString& window) {
     return QString::fromUtf8(
         Tool(QStringLiteral("xclip"),
              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+}
+
+QImage DesktopSession::Grab(const QString& window) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("grab.png"));
+    return Screenshot(window, path) ? QImage(path) : QImage();
 }
 
 bool DesktopSession::Screenshot(const QString& window, const QString& path) {
