@@ -152,6 +152,18 @@ private:
         return clock.elapsed();
     }
 
+    qint64 Terminate(QProcess& program) {
+        QElapsedTimer clock;
+        clock.start();
+        program.terminate();
+        if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            return -1;
+        }
+        return clock.elapsed();
+    }
+
     void Activate(const QString& window) {
         desktop_.Tool(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
@@ -295,15 +307,19 @@ private slots:
         QTest::addColumn<int>("delayMs");
         QTest::addColumn<bool>("never");
         QTest::addColumn<int>("pressesWaiting");
-        QTest::newRow("service answers after 6 s") << 6000 << false << 0;
-        QTest::newRow("service never answers") << 0 << true << 0;
-        QTest::newRow("three presses waiting") << 6000 << false << 3;
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("service answers after 6 s") << 6000 << false << 0 << false;
+        QTest::newRow("service never answers") << 0 << true << 0 << false;
+        QTest::newRow("three presses waiting") << 6000 << false << 3 << false;
+        // A session ending asks with SIGTERM instead of a close.
+        QTest::newRow("SIGTERM, presses waiting") << 0 << true << 3 << true;
     }
 
     void closeFromTheWindowManagerDuringASlowQuery() {
         QFETCH(int, delayMs);
         QFETCH(bool, never);
         QFETCH(int, pressesWaiting);
+        QFETCH(bool, terminated);
         RateProxy proxy;
         QVERIFY(proxy.Port() != 0);
         RateProxy::Answer answer;
@@ -320,7 +336,7 @@ private slots:
         for (int press = 0; press < pressesWaiting; ++press)
             desktop_.ClickControl(window, window::kQueryButton);
 
-        const qint64 took = CloseFromTheWindowManager(program);
+        const qint64 took = terminated ? Terminate(program) : CloseFromTheWindowManager(program);
         QVERIFY2(took >= 0, "the program did not end");
         qInfo("closed during the query: the program ended %lld ms after the close",
               static_cast<long long>(took));
