@@ -49,21 +49,32 @@ bool DesktopSession::Start(QString* error) {
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
 
-    windowManager_.setProcessEnvironment(Environment());
-    windowManager_.start(QStringLiteral("openbox"), {});
     // Ready once the window manager has announced itself on the root window.
-    const bool ready =
-        windowManager_.waitForStarted(5000) &&
-        QTest::qWaitFor(
-            [this] {
-                return Tool(QStringLiteral("xprop"),
-                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains("window id");
-            },
-            10000);
-    if (!ready)
-        *error = QStringLiteral("openbox did not start");
-    return ready;
+    // On a loaded machine it may give up while the new server settles; it
+    // gets a few tries, and what it said goes into the message.
+    const auto announced = [this] {
+        return Tool(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains("window id");
+    };
+    QByteArray said;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        windowManager_.setProcessEnvironment(Environment());
+        windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+        windowManager_.start(QStringLiteral("openbox"), {});
+        if (!windowManager_.waitForStarted(5000))
+            continue;
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return windowManager_.state() == QProcess::NotRunning || announced(); }, 10000));
+        if (windowManager_.state() == QProcess::Running && announced())
+            return true;
+        said += windowManager_.readAll();
+        windowManager_.kill();
+        windowManager_.waitForFinished(5000);
+    }
+    *error = QStringLiteral("openbox did not start on %1: %2")
+                 .arg(display_, QString::fromLocal8Bit(said.right(2000)));
+    return false;
 }
 
 QProcessEnvironment DesktopSession::Environment() const {
