@@ -15,6 +15,9 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace quillora::shell::detail {
 namespace {
