@@ -9,6 +9,7 @@ QUILLORA_PACKAGES=(
     qt6-base-dev qt6-qpa-plugins libgl-dev
     fonts-wqy-microhei
     xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
+    libxcb1-dev qt6ct weston qt6-wayland
     lintian devscripts desktop-file-utils appstream
 )
 

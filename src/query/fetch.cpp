@@ -140,10 +140,11 @@ public:
         inactivity_.start();
         deadline_.start();
 
-        // Painting and timers go on while we wait; clicks and keys wait until
-        // the handler has returned, so no other handler runs in between.
+        // Everything goes on while we wait, the window manager's close
+        // included; the shell holds the user's clicks and keys back until the
+        // handler has returned, so no other handler runs in between.
         if (!reply->isFinished()) {
-            loop_.exec(QEventLoop::ExcludeUserInputEvents);
+            loop_.exec();
         }
         if (!reply->isFinished()) {
             // The loop was told to end from outside: the program is quitting.

@@ -1,6 +1,7 @@
 #include "form_window.h"
 
 #include "quillora/codepage.h"
+#include "x11_frame.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,30 +15,64 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace quillora::shell::detail {
 namespace {
 
-// Frame the layout was drawn for (thin fixed frame and a caption bar); used
-// until the window manager tells us the real one.
+// Frame the layout was drawn for (thin fixed frame and a caption bar), in
+// device pixels; used until the window manager tells us the real one.
 constexpr QMargins kAssumedFrame{3, 22, 3, 3};
 
+// How long the window, before it first shows, waits for the window manager
+// to tell its frame. It answers within milliseconds; a busier one is fitted
+// to as soon as it answers, with the window already shown.
+constexpr std::chrono::milliseconds kLongestFrameAnswer{500};
+
+// The general font's pixel size the form was laid out for, and the most the
+// form grows for a larger one: a font that asks for more would only push the
+// window off every screen.
+constexpr int kLayoutFontPixels = 12;
+constexpr double kLargestScale = 4.0;
+
+// How much larger than the layout's the desktop's general font is; never
+// below 1.
+double FontScale() {
+    // The size the font asks for, not what a font engine rounds it to, which
+    // differs between platforms for one and the same setting.
+    const QFont font = QApplication::font();
+    double pixels = font.pixelSize();
+    if (pixels <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        pixels = font.pointSizeF() * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+    }
+    if (!(pixels > kLayoutFontPixels))
+        return 1.0;
+    return std::min(pixels / kLayoutFontPixels, kLargestScale);
+}
+
+int ScaleBy(double scale, int value) {
+    return static_cast<int>(std::lround(value * scale));
+}
+
+// A closed drop-down list is one line high; the form's height for it is the
+// box and its open list together.
+int ClosedHeight(const ControlDescription& control) {
+    return control.kind == ControlKind::DropDownList ? 20 : control.height;
+}
+
 // The client area must reach the furthest control edge of the form.
-QSize ClientNeeded(const WindowDescription& description) {
+QSize ClientNeeded(const WindowDescription& description, double scale) {
     int right = 0;
     int bottom = 0;
     for (const ControlDescription& control : description.controls) {
-        const int height = control.kind == ControlKind::DropDownList ? 20 : control.height;
-        right = std::max(right, control.x + control.width);
-        bottom = std::max(bottom, control.y + height);
+        right = std::max(right, ScaleBy(scale, control.x) + ScaleBy(scale, control.width));
+        bottom =
+            std::max(bottom, ScaleBy(scale, control.y) + ScaleBy(scale, ClosedHeight(control)));
     }
     return {right + 1, bottom + 1};
-}
-
-QSize ClientFor(const WindowDescription& description, const QMargins& frame) {
-    const QSize needed = ClientNeeded(description);
-    return {std::max(description.outerWidth - frame.left() - frame.right(), needed.width()),
-            std::max(description.outerHeight - frame.top() - frame.bottom(), needed.height())};
 }
 
 class TallerItemDelegate final : public QStyledItemDelegate {
@@ -100,10 +135,10 @@ QStringList LabelFamilies() {
     return wanted;
 }
 
-QFont LabelFont(const QStringList& families) {
+QFont LabelFont(const QStringList& families, int pixels) {
     QFont font;
     font.setFamilies(families);
-    font.setPixelSize(12);
+    font.setPixelSize(pixels);
     font.setBold(true);
     return font;
 }
@@ -114,15 +149,25 @@ FormWindow::FormWindow(const WindowDescription& description)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      description_(description) {
+      description_(description), scale_(FontScale()),
+      outer_(ScaleBy(scale_, description.outerWidth), ScaleBy(scale_, description.outerHeight)),
+      needed_(ClientNeeded(description, scale_)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(codepage::ToUnicode(description.caption));
     QPalette background = palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
     setAutoFillBackground(true);
-    setFixedSize(ClientFor(description, kAssumedFrame));
+    setFixedSize((outer_ - QSize(kAssumedFrame.left() + kAssumedFrame.right(),
+                                 kAssumedFrame.top() + kAssumedFrame.bottom()))
+                     .expandedTo(needed_));
     CreateControls();
+}
+
+FormWindow::~FormWindow() = default;
+
+int FormWindow::Scaled(int value) const {
+    return ScaleBy(scale_, value);
 }
 
 void FormWindow::CreateControls() {
@@ -150,13 +195,13 @@ void FormWindow::CreateControls() {
             break;
         }
         case ControlKind::DropDownList:
-            widget = new DropDownList(desc.height, this);
+            widget = new DropDownList(Scaled(desc.height), this);
             break;
         case ControlKind::Label: {
             auto* label = new QLabel(text, this);
             if (labelFamilies.isEmpty())
                 labelFamilies = LabelFamilies();
-            label->setFont(LabelFont(labelFamilies));
+            label->setFont(LabelFont(labelFamilies, Scaled(12)));
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             label->setWordWrap(false);
             label->setTextFormat(Qt::PlainText);
@@ -179,8 +224,8 @@ void FormWindow::CreateControls() {
         }
         }
         widget->setObjectName(QString::fromUtf8(desc.name.data(), qsizetype(desc.name.size())));
-        const int height = desc.kind == ControlKind::DropDownList ? 20 : desc.height;
-        widget->setGeometry(desc.x, desc.y, desc.width, height);
+        widget->setGeometry(Scaled(desc.x), Scaled(desc.y), Scaled(desc.width),
+                            Scaled(ClosedHeight(desc)));
         controls_[desc.id] = widget;
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previousInTabOrder)
@@ -203,12 +248,26 @@ QWidget* FormWindow::Control(ControlId id) const {
 }
 
 void FormWindow::ShowCentred() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect full = screen ? screen->geometry() : QRect(0, 0, 0, 0);
-    // Integer division truncating toward zero, as on a narrow screen the
-    // window may start off its left edge.
-    move(full.x() + (full.width() - description_.outerWidth) / 2,
-         full.y() + (full.height() - description_.outerHeight) / 2);
+    // The native window exists from here on, still hidden, so the window
+    // manager can be asked for its frame before it first shows the window.
+    const WId id = winId();
+    onX11_ = x11::Available();
+    if (onX11_) {
+        frameWatch_ = std::make_unique<x11::FrameExtentsWatch>(id, [this] { FitToFrame(); });
+        x11::RequestFrameExtents(id);
+    }
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
+    std::optional<QMargins> frame = KnownFrame();
+    if (!frame && onX11_)
+        frame = x11::AwaitFrameExtents(id, kLongestFrameAnswer);
+    if (frame) {
+        fittedFrame_ = frame;
+        Place(*frame, true);
+        centredOnKnownFrame_ = true;
+    } else {
+        Place(kAssumedFrame, true);
+    }
     if (!description_.controls.empty()) {
         if (QWidget* first = Control(description_.controls.front().id))
             first->setFocus(Qt::OtherFocusReason);
@@ -218,9 +277,69 @@ void FormWindow::ShowCentred() {
     activateWindow();
 }
 
-void FormWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    FitOuterSize();
+std::optional<QMargins> FormWindow::KnownFrame() const {
+    const QWindow* handle = windowHandle();
+    if (!handle)
+        return std::nullopt;
+    if (onX11_) {
+        if (std::optional<QMargins> extents = x11::FrameExtents(winId()))
+            return extents;
+        // Not announced: either it is still to come (the watch calls back)
+        // or no window manager announces frames. Once the window is on the
+        // screen, the toolkit's reading of the window tree is all there is.
+        if (!exposed_)
+            return std::nullopt;
+    }
+    const QMargins margins = handle->frameMargins();
+    const double ratio = devicePixelRatioF();
+    return QMargins(ScaleBy(ratio, margins.left()), ScaleBy(ratio, margins.top()),
+                    ScaleBy(ratio, margins.right()), ScaleBy(ratio, margins.bottom()));
+}
+
+void FormWindow::FitToFrame() {
+    if (closed_)
+        return;
+    const std::optional<QMargins> frame = KnownFrame();
+    if (!frame || frame == fittedFrame_)
+        return;
+    fittedFrame_ = frame;
+    // Centred once, on the first frame that is really known; a later change
+    // of frame keeps the window where the user may have moved it.
+    Place(*frame, !centredOnKnownFrame_);
+    centredOnKnownFrame_ = true;
+}
+
+void FormWindow::Place(const QMargins& frame, bool centre) {
+    // The frame is counted in device pixels, the window in logical ones.
+    const double ratio = devicePixelRatioF();
+    const int outerWidth = ScaleBy(ratio, outer_.width());
+    const int outerHeight = ScaleBy(ratio, outer_.height());
+    const QSize client = QSize(ScaleBy(1.0 / ratio, outerWidth - frame.left() - frame.right()),
+                               ScaleBy(1.0 / ratio, outerHeight - frame.top() - frame.bottom()))
+                             .expandedTo(needed_);
+    QPoint topLeft = geometry().topLeft();
+    if (centre) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect full = screen ? screen->geometry() : QRect();
+        // Integer division truncating toward zero: on a narrow screen the
+        // window may start off its left edge.
+        topLeft = QPoint(
+            full.x() + (full.width() - outer_.width()) / 2 + ScaleBy(1.0 / ratio, frame.left()),
+            full.y() + (full.height() - outer_.height()) / 2 + ScaleBy(1.0 / ratio, frame.top()));
+    }
+    setFixedSize(client);
+    // The client's own place: the toolkit's idea of the frame may still be
+    // the stale one this fitting corrects.
+    setGeometry(QRect(topLeft, client));
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed() && !exposed_) {
+        exposed_ = true;
+        FitToFrame();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FormWindow::paintEvent(QPaintEvent* event) {
@@ -231,28 +350,16 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 
 void FormWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // The window manager's frame becomes known only after the window is
-    // mapped; it arrives with the first move.
-    FitOuterSize();
+    // On X11 the window manager's announcement says when the frame changes;
+    // elsewhere the toolkit learns the frame with the window's geometry.
+    if (!onX11_)
+        FitToFrame();
 }
 
-void FormWindow::FitOuterSize() {
-    const QWindow* handle = windowHandle();
-    if (!handle || !isVisible())
-        return;
-    const QMargins frame = handle->frameMargins();
-    if (frame == fittedMargins_)
-        return;
-    fittedMargins_ = frame;
-    const QSize client = ClientFor(description_, frame);
-    if (client != size())
-        setFixedSize(client);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect full = screen->geometry();
-        move(full.x() + (full.width() - description_.outerWidth) / 2,
-             full.y() + (full.height() - description_.outerHeight) / 2);
-    }
+void FormWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!onX11_)
+        FitToFrame();
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

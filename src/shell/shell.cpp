@@ -2,12 +2,15 @@
 
 #include "error_box.h"
 #include "form_window.h"
+#include "input_hold.h"
 #include "quillora/codepage.h"
 #include "quillora/text.h"
+#include "termination.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace quillora::shell {
@@ -34,6 +39,7 @@ struct ShellState {
     Handler endStep = nullptr;
     Handler warmUp = nullptr;
     std::function<void()> buildObserver;
+    std::unique_ptr<detail::InputHold> inputHold;
 };
 
 ShellState& State() {
@@ -43,6 +49,13 @@ ShellState& State() {
 
 bool GateOpen() {
     return State().gate == 0 && !State().shutForGood;
+}
+
+detail::InputHold& InputHold() {
+    ShellState& state = State();
+    if (!state.inputHold)
+        state.inputHold = std::make_unique<detail::InputHold>();
+    return *state.inputHold;
 }
 
 void ShutGateForGood() {
@@ -79,6 +92,9 @@ void Dispatch(WindowId window, std::uint32_t source, int event) {
     // Nothing may unwind into the toolkit's event handling: every fatal
     // condition raised below a handler ends here, in the one report.
     try {
+        // The user's input waits until the handler has returned, however
+        // long it waits itself.
+        const detail::InputHold::Scope holding(InputHold());
         handler();
     } catch (const text::RuntimeError& error) {
         ReportRuntimeError(error.Message(), error.Code());
@@ -99,6 +115,9 @@ void OnWindowClosed(WindowId id) {
     // waiting further up the stack never runs on a destroyed object.
     if (found->second) {
         found->second->onControlEvent = nullptr;
+        // Clicks and keys still waiting behind a handler were meant for this
+        // window; none of them may act once it is closed.
+        InputHold().DropFor(found->second.data());
         found->second->deleteLater();
     }
     state.windows.erase(found);
@@ -114,7 +133,24 @@ const WindowDescription* FindDescription(WindowId id) {
     return nullptr;
 }
 
+// Every text of the window is Chinese. Without a font that has the glyphs,
+// the toolkit draws each character as an empty box and says nothing; the
+// user at least learns why, once.
+void WarnWithoutChineseFont() {
+    static bool checked = false;
+    if (std::exchange(checked, true))
+        return;
+    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty() &&
+        QFontDatabase::families(QFontDatabase::TraditionalChinese).isEmpty()) {
+        std::fputs("quillora: no font with Chinese characters is installed, so the window's "
+                   "texts show as empty boxes; install one (for example the "
+                   "fonts-wqy-microhei package)\n",
+                   stderr);
+    }
+}
+
 void InitialiseShell(const Program& program) {
+    WarnWithoutChineseFont();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (program.windows.empty())
         ReportRuntimeError(messages::kFormUnreadable, 0);
@@ -133,6 +169,7 @@ void EndShell() {
     if (Handler endStep = std::exchange(state.endStep, nullptr))
         endStep();
     ReleaseWindows();
+    state.inputHold.reset();
 }
 
 QWidget* FindControl(WindowId window, ControlId control) {
@@ -146,6 +183,16 @@ QWidget* FindControl(WindowId window, ControlId control) {
 
 int StartProgram(const Program& program) {
     InitialiseShell(program);
+    detail::CloseOnTermination([] {
+        // As if the user closed every window: the normal end follows.
+        std::vector<QPointer<detail::FormWindow>> open;
+        for (auto& [id, window] : State().windows)
+            open.push_back(window);
+        for (const QPointer<detail::FormWindow>& window : open) {
+            if (window)
+                window->close();
+        }
+    });
     LoadStartWindow(program.startWindow);
     const int status = RunMessageLoop();
     EndShell();

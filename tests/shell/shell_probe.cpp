@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +54,11 @@ void OnCreatedClose() {
     });
 }
 
+void OnCreatedTerminate() {
+    // The request a session manager sends at logout, once the loop runs.
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+}
+
 void OnCreatedClick() {
     QTimer::singleShot(0, [] {
         if (QWidget* window = shell::testing::FindWindow(kWindow))
@@ -84,7 +90,9 @@ int main(int argc, char* argv[]) {
     shell::Handler clicked = nullptr;
     shell::WindowId start = kWindow;
     std::span<const shell::WindowDescription> windows = kWindows;
-    if (std::strcmp(mode, "index-below-one") == 0) {
+    if (std::strcmp(mode, "terminate") == 0) {
+        created = &OnCreatedTerminate;
+    } else if (std::strcmp(mode, "index-below-one") == 0) {
         created = &OnCreatedClick;
         clicked = &OnClickIndexBelowOne;
     } else if (std::strcmp(mode, "index-above-count") == 0) {

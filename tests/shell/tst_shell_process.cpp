@@ -31,8 +31,16 @@ private:
     }
 
 private slots:
+    // Closing the window, or being asked to end by SIGTERM, is a normal end.
+    void closingTheWindowEndsWithStatusZeroAndRunsTheEndStepOnce_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("window closed") << QStringLiteral("close");
+        QTest::newRow("SIGTERM") << QStringLiteral("terminate");
+    }
+
     void closingTheWindowEndsWithStatusZeroAndRunsTheEndStepOnce() {
-        const Outcome outcome = Run(QStringLiteral("close"));
+        QFETCH(QString, mode);
+        const Outcome outcome = Run(mode);
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.output.count(QStringLiteral("END")), 1);
         QVERIFY(!outcome.output.contains(QStringLiteral("BOX")));

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace quillora::testsupport {
@@ -48,21 +49,32 @@ bool DesktopSession::Start(QString* error) {
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
 
-    windowManager_.setProcessEnvironment(Environment());
-    windowManager_.start(QStringLiteral("openbox"), {});
     // Ready once the window manager has announced itself on the root window.
-    const bool ready =
-        windowManager_.waitForStarted(5000) &&
-        QTest::qWaitFor(
-            [this] {
-                return Tool(QStringLiteral("xprop"),
-                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains("window id");
-            },
-            10000);
-    if (!ready)
-        *error = QStringLiteral("openbox did not start");
-    return ready;
+    // On a loaded machine it may give up while the new server settles; it
+    // gets a few tries, and what it said goes into the message.
+    const auto announced = [this] {
+        return Tool(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains("window id");
+    };
+    QByteArray said;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        windowManager_.setProcessEnvironment(Environment());
+        windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+        windowManager_.start(QStringLiteral("openbox"), {});
+        if (!windowManager_.waitForStarted(5000))
+            continue;
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return windowManager_.state() == QProcess::NotRunning || announced(); }, 10000));
+        if (windowManager_.state() == QProcess::Running && announced())
+            return true;
+        said += windowManager_.readAll();
+        windowManager_.kill();
+        windowManager_.waitForFinished(5000);
+    }
+    *error = QStringLiteral("openbox did not start on %1: %2")
+                 .arg(display_, QString::fromLocal8Bit(said.right(2000)));
+    return false;
 }
 
 QProcessEnvironment DesktopSession::Environment() const {
@@ -94,6 +106,35 @@ QString DesktopSession::FindWindow(const QString& title) {
                      QStringLiteral("--name"),
                      QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')}))
         .section(QLatin1Char('\n'), 0, 0);
+}
+
+QString DesktopSession::WaitForWindow(const QString& title, int timeoutMs) {
+    QString window;
+    static_cast<void>(
+        QTest::qWaitFor([&] { return !(window = FindWindow(title)).isEmpty(); }, timeoutMs));
+    return window;
+}
+
+QList<QRect> DesktopSession::MappedTopLevels() {
+    // Lines such as `0x400007 "name": ("class")  130x140+634+317  +634+317`.
+    const QString tree = QString::fromLatin1(
+        Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}));
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)"
+                       "[+-]-?\\d+[+-]-?\\d+\\s+([+-]-?\\d+)([+-]-?\\d+)\\s*$"));
+    QList<QRect> places;
+    for (const QString& entry : tree.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = line.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const QString state = QString::fromLatin1(
+            Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), match.captured(1)}));
+        if (!state.contains(QStringLiteral("IsViewable")))
+            continue;
+        places << QRect(match.captured(4).toInt(), match.captured(5).toInt(),
+                        match.captured(2).toInt(), match.captured(3).toInt());
+    }
+    return places;
 }
 
 QRect DesktopSession::ClientGeometry(const QString& window) {
@@ -158,6 +199,12 @@ QString DesktopSession::ResultBoxText(const QString& window) {
     return QString::fromUtf8(
         Tool(QStringLiteral("xclip"),
              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+}
+
+QImage DesktopSession::Grab(const QString& window) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("grab.png"));
+    return Screenshot(window, path) ? QImage(path) : QImage();
 }
 
 bool DesktopSession::Screenshot(const QString& window, const QString& path) {

@@ -55,9 +55,10 @@ void Flush(const char* line) {
 }
 
 // Child mode: the real program with its real message loop, the service on a
-// loopback server that sends half a reply and then holds the line. The window
-// is closed while the query waits; the process must end at once, with status
-// 0, and with nothing written to the closed window.
+// loopback server that sends half a reply and then holds the line. Three more
+// presses are made while the query waits, then the window is closed; the
+// process must end at once, with status 0, with nothing written to the closed
+// window and no request sent for the presses.
 int RunCloseDuringQuery(int argc, char** argv) {
     QApplication application(argc, argv);
     window::SetUpApplication(application);
@@ -71,7 +72,13 @@ int RunCloseDuringQuery(int argc, char** argv) {
 
     QObject::connect(&server, &LoopbackServer::requestReceived, [] {
         Flush("request received");
-        QTimer::singleShot(0, [] { shell::testing::FindWindow(window::kMainWindow)->close(); });
+        QTimer::singleShot(0, [] {
+            auto* button = qobject_cast<QPushButton*>(
+                shell::testing::FindControl(window::kMainWindow, window::kQueryButton));
+            for (int press = 0; press < 3; ++press)
+                QTest::mouseClick(button, Qt::LeftButton);
+            shell::testing::FindWindow(window::kMainWindow)->close();
+        });
     });
     QTimer::singleShot(0, [] {
         qobject_cast<QPushButton*>(
@@ -101,6 +108,8 @@ private slots:
 
     void busyCursorUntilWritten_data();
     void busyCursorUntilWritten();
+
+    void inputDuringTheWaitWaitsItsTurn();
 
     void closingDuringQueryEndsTheProgram();
 
@@ -270,6 +279,58 @@ void TestQueryHandler::busyCursorUntilWritten() {
     QVERIFY(textKept);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(result_->toPlainText(), shown);
+}
+
+// A click and keys made while a slow query waits: the keys reach the amount
+// box and the click starts the next query only after the first handler has
+// written its result, in the order they were made, and one GET per press.
+void TestQueryHandler::inputDuringTheWaitWaitsItsTurn() {
+    query::RateService service = testing::ServiceOn(*server_);
+    service.inactivityTimeout = std::chrono::milliseconds(1000);
+    query::SetRateService(service);
+    CannedReply slow = Reply(DataFile("reply_figure.html"));
+    slow.delayMs = 300;
+    server_->Serve(testsupport::ServicePagePath(), slow);
+    amount_->setText(QStringLiteral("100"));
+    Choose(window::kSourceList, QStringLiteral("美元"));
+    Choose(window::kTargetList, QStringLiteral("人民币元"));
+    auto* button = program_->Control<QPushButton>(window::kQueryButton);
+
+    QStringList shownAtRequest;
+    QStringList amountAtRequest;
+    int pressesMadeInsideTheWait = 0;
+    connect(server_.get(), &LoopbackServer::requestReceived, this, [&] {
+        shownAtRequest << result_->toPlainText();
+        amountAtRequest << amount_->text();
+        if (server_->RequestLines().size() > 1)
+            return;
+        // From inside the first query's wait, as a user at the keyboard and
+        // mouse would: a key into the amount box, then the query button.
+        QTimer::singleShot(0, this, [&] {
+            QTest::keyClick(amount_, Qt::Key_5);
+            QTest::mouseClick(button, Qt::LeftButton);
+            ++pressesMadeInsideTheWait;
+            // Still the first handler's wait: nothing of it has acted yet.
+            QCOMPARE(server_->RequestLines().size(), 1);
+            QCOMPARE(amount_->text(), QStringLiteral("100"));
+        });
+    });
+    const QString introduction = result_->toPlainText();
+
+    Press();
+    // The first handler has returned with its own result; the press made
+    // inside its wait has not run inside it.
+    QCOMPARE(pressesMadeInsideTheWait, 1);
+    QCOMPARE(server_->RequestLines().size(), 1);
+    QCOMPARE(result_->toPlainText(), QStringLiteral("100美元 = 688.5人民币元"));
+
+    QTRY_COMPARE(result_->toPlainText(), QStringLiteral("1005美元 = 688.5人民币元"));
+    const QByteArray tail = kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded;
+    QCOMPARE(server_->RequestLines(),
+             (QList<QByteArray>{RequestLine("100" + tail), RequestLine("1005" + tail)}));
+    QCOMPARE(shownAtRequest,
+             (QStringList{introduction, QStringLiteral("100美元 = 688.5人民币元")}));
+    QCOMPARE(amountAtRequest, (QStringList{QStringLiteral("100"), QStringLiteral("1005")}));
 }
 
 void TestQueryHandler::closingDuringQueryEndsTheProgram() {

@@ -7,6 +7,8 @@
 
 #include "quillora/shell.h"
 
+#include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -35,6 +37,12 @@ public:
 
     // The first visible top-level window titled exactly `title`, or empty.
     QString FindWindow(const QString& title);
+    // The same, waiting up to `timeoutMs` for it to show.
+    QString WaitForWindow(const QString& title, int timeoutMs = 15000);
+
+    // The places of the root window's mapped children: frames of managed
+    // windows and unmanaged ones such as an open drop-down list.
+    QList<QRect> MappedTopLevels();
 
     // The window's outer frame and its client area, in root coordinates, as
     // the X server has them.
@@ -53,6 +61,8 @@ public:
 
     // Saves what the window shows as a PNG.
     bool Screenshot(const QString& window, const QString& path);
+    // What the window shows; the whole screen for "root".
+    QImage Grab(const QString& window);
 
 private:
     QProcess xvfb_;
