@@ -24,7 +24,7 @@ void OnTerminate(int) {
     const int saved = errno;
     const char byte = 1;
     // A full pipe already holds a request: nothing is lost by dropping this.
-    static_cast<void>(::write(wakeUp[0], &byte, 1));
+    [[maybe_unused]] const ssize_t written = ::write(wakeUp[0], &byte, 1);
     errno = saved;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kAppId = QStringLiteral("com.ostrevin.Quillora");
+const QString kAppId = QStringLiteral("com.ostrevin.quillora");
 
 // The last match of `pattern` in `log`, its numbers.
 QList<int> LastNumbers(const QString& log, const QRegularExpression& pattern) {
