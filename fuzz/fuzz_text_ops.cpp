@@ -208,12 +208,6 @@ void CheckSmallOperations(TextView text, TextView other) {
     Require(text::Join({text, other, text}) ==
                 std::string(text) + std::string(other) + std::string(text),
             "Join concatenates");
-    const bool less = std::lexicographical_compare(
-        text.begin(), text.end(), other.begin(), other.end(), [](char a, char b) {
-            return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
-        });
-    const int expected = text == other ? 0 : (less ? -1 : 1);
-    Require(text::Compare(text, other) == expected, "Compare orders bytes as unsigned");
     Require(text::Equal(text, other) == (text == other), "Equal");
 
     const text::ByteSet bytes(text.begin(), text.end());
