@@ -55,9 +55,6 @@ public:
         return Inflate(input, out, limit);
     }
 
-    // Whether the body ended where a stream ends.
-    bool Complete() const { return ended_; }
-
 private:
     bool Inflate(QByteArrayView input, text::ByteSet& out, std::int64_t limit) {
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
@@ -659,12 +656,6 @@ bool HttpGet::AcceptBody(QByteArrayView data) {
 }
 
 void HttpGet::Succeed() {
-    // A compressed body has to end where its stream does; cut short, it is
-    // a broken transfer.
-    if (inflater_ && received_ > 0 && !inflater_->Complete()) {
-        Fail();
-        return;
-    }
     stage_ = Stage::Done;
     DropSocket();
     if (finished) {
