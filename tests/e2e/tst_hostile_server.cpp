@@ -193,6 +193,7 @@ private slots:
         // answers goes quiet.
         const qint64 idleAt = IdleFrom(program_.processId(), proxy, sentAt + 5000);
         QVERIFY2(idleAt >= 0, "the program was still busy 5 s after the reply");
+        qInfo("quiet %lld ms after the reply's last byte", idleAt - sentAt);
         QVERIFY2(idleAt - sentAt < kAnswerBoundMs,
                  qPrintable(QStringLiteral("busy for %1 ms after the reply").arg(idleAt - sentAt)));
 
