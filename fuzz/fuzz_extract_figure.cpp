@@ -1,9 +1,9 @@
 // ExtractFigure and the result line on arbitrary reply bytes and amounts: the
 // figure is exactly what sits between the first marker found at a character
 // start and the next terminator after it, the failure text comes back only
-// when there is no marker (or when those bytes happen to spell it), and the
-// line is the amount, the source, " = ", the figure and the target, or the
-// failure text alone.
+// when there is no marker, when those bytes are longer than a figure may be,
+// or when they happen to spell it, and the line is the amount, the source,
+// " = ", the figure and the target, or the failure text alone.
 //
 // Input: the first byte gives the amount's length, the amount follows, and the
 // rest is the reply body. The reply is tried as it is and as the program keeps
@@ -59,6 +59,10 @@ void CheckExtract(TextView amount, TextView reply) {
     const std::int64_t terminator = ReferenceFind(after, kTerminator, 1);
     const TextView expected =
         terminator < 0 ? TextView() : after.substr(0, static_cast<std::size_t>(terminator - 1));
+    if (expected.size() > extract::kLongestFigure) {
+        Require(figure == extract::kFailureText, "a figure past the bound gives the failure text");
+        return;
+    }
     Require(figure == expected, "the figure is the bytes between marker and terminator");
     Require(after.starts_with(figure), "the figure follows the marker");
     Require(ReferenceFind(figure, kTerminator, 1) < 0,

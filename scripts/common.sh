@@ -10,7 +10,7 @@ QUILLORA_PACKAGES=(
     fonts-wqy-microhei
     xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
     libxcb1-dev qt6ct weston qt6-wayland
-    lintian devscripts desktop-file-utils appstream
+    lintian devscripts desktop-file-utils appstream zlib1g-dev
 )
 
 quillora_install_packages() {

@@ -2,9 +2,98 @@
 #include "quillora/window.h"
 
 #include <QApplication>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// A message the toolkit gave while the application object was being built,
+// held back until it is known whether a window can be shown at all.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+QList<HeldMessage>& Held() {
+    static QList<HeldMessage> held;
+    return held;
+}
+
+QStringList PluginsNamed(const QString& pattern) {
+    QStringList names;
+    const QRegularExpression expression(pattern);
+    for (const HeldMessage& message : Held()) {
+        const QRegularExpressionMatch match = expression.match(message.text);
+        if (match.hasMatch())
+            names << match.captured(1);
+    }
+    return names;
+}
+
+QString Variable(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QStringLiteral("%1 unset").arg(QLatin1String(name))
+                           : QStringLiteral("%1=%2").arg(QLatin1String(name), value);
+}
+
+// One line that says what to set, from what the toolkit said on the way to
+// giving up.
+QString NoWindowLine(const QString& fatal) {
+    const QString head = QStringLiteral("quillora: cannot show the window: ");
+    const QStringList missing =
+        PluginsNamed(QStringLiteral("Could not find the Qt platform plugin \"([^\"]*)\""));
+    const QStringList failed =
+        PluginsNamed(QStringLiteral("Could not load the Qt platform plugin \"([^\"]*)\""));
+    if (!missing.isEmpty() && failed.isEmpty()) {
+        const QString installed =
+            QRegularExpression(QStringLiteral("Available platform plugins are: ([^\n]*)\\."))
+                .match(fatal)
+                .captured(1);
+        return head +
+               QStringLiteral("there is no Qt platform plugin \"%1\"; set QT_QPA_PLATFORM to one "
+                              "that is installed (%2) or leave it unset.")
+                   .arg(missing.join(QStringLiteral("\", \"")), installed);
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return head + QStringLiteral("there is no display (DISPLAY and WAYLAND_DISPLAY are "
+                                     "unset); set DISPLAY for X11 or WAYLAND_DISPLAY for Wayland.");
+    return head + QStringLiteral("no display answers (%1, %2; tried: %3); set DISPLAY or "
+                                 "WAYLAND_DISPLAY to a running display.")
+                      .arg(Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"),
+                           failed.join(QStringLiteral(", ")));
+}
+
+// Without a display the toolkit ends the process with abort() and a core
+// dump. Not being able to build the window is a fatal condition all the
+// same, with the status every fatal condition has, but the error box needs
+// the display that is missing: one line on standard error has to do.
+void WhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", NoWindowLine(text).toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(255);
+    }
+    Held().append({type, QByteArray(context.category), text});
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    const QtMessageHandler previous = qInstallMessageHandler(WhileStarting);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+    // The window can be shown: whatever the toolkit said on the way still
+    // goes out as it would have.
+    for (const HeldMessage& message : std::exchange(Held(), {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
     quillora::window::SetUpApplication(application);
     return quillora::shell::StartProgram(quillora::window::QuilloraProgram());
 }

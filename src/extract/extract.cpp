@@ -20,6 +20,9 @@ text::Text ExtractFigure(text::TextView reply) {
     // Without a terminator the count goes negative and the figure is empty,
     // which still makes a result line, not the failure text.
     const std::int64_t end = text::Find(reply, kTerminator, start);
+    if (end - start > static_cast<std::int64_t>(kLongestFigure)) {
+        return text::Text(kFailureText);
+    }
     return text::Slice(reply, start, end - start);
 }
 

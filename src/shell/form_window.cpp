@@ -1,6 +1,7 @@
 #include "form_window.h"
 
 #include "quillora/codepage.h"
+#include "result_box.h"
 #include "x11_frame.h"
 
 #include <QAbstractItemView>
@@ -184,11 +185,7 @@ void FormWindow::CreateControls() {
             break;
         }
         case ControlKind::MultiLineEdit: {
-            auto* edit = new QPlainTextEdit(this);
-            edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            auto* edit = new ResultBox(this);
             edit->setTabChangesFocus(true);
             edit->setPlainText(text);
             widget = edit;

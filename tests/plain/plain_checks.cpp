@@ -150,6 +150,12 @@ void Extraction() {
     }
     Check(extract::ExtractFigure("num2 = numFormat(688.5").empty(),
           "no terminator gives the empty figure");
+    // A figure longer than any rate is no figure; one at the bound still is.
+    const Text longest(extract::kLongestFigure, '9');
+    Check(extract::ExtractFigure("num2 = numFormat(" + longest + ");") == longest,
+          "a figure at the bound is kept verbatim");
+    Check(extract::ExtractFigure("num2 = numFormat(" + longest + "9);") == extract::kFailureText,
+          "a figure past the bound is the failure text");
 }
 
 } // namespace

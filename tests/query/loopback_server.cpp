@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtGlobal>
+#include <memory>
 #include <sys/socket.h>
 
 namespace quillora::testing {
@@ -84,6 +85,7 @@ void LoopbackServer::Serve(const QByteArray& path, const CannedReply& reply) {
 
 void LoopbackServer::Accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connections_;
         pending_.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -130,6 +132,26 @@ bool LoopbackServer::Answer(QTcpSocket* socket, const CannedReply& reply) {
     using Fault = CannedReply::Fault;
     using Framing = CannedReply::Framing;
     if (reply.fault == Fault::Silent) {
+        return false;
+    }
+    if (reply.fault == Fault::HangUp) {
+        socket->disconnectFromHost();
+        return false;
+    }
+    if (reply.fault == Fault::Raw) {
+        socket->write(reply.body);
+        socket->disconnectFromHost();
+        return false;
+    }
+    if (reply.fault == Fault::Drip) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, body = reply.body, sent] {
+            if (*sent < body.size()) {
+                socket->write(body.mid((*sent)++, 1));
+            }
+        });
+        timer->start(50);
         return false;
     }
     if (reply.delayMs > 0) {
@@ -187,6 +209,9 @@ bool LoopbackServer::Answer(QTcpSocket* socket, const CannedReply& reply) {
         break;
     }
     case Fault::Silent:
+    case Fault::HangUp:
+    case Fault::Raw:
+    case Fault::Drip:
         break;
     }
     return keepAlive;

@@ -29,6 +29,10 @@ struct CannedReply {
         CutMidBody,   // sends the head and half the body, then closes (FIN)
         ResetMidBody, // sends the head and half the body, then resets (RST)
         Trickle,      // sends the head, then one body byte every 50 ms, forever
+        HangUp,       // reads the request, then closes without a word
+        Raw,          // sends `body` as it is, with no status line or header of its own,
+                      // then closes
+        Drip,         // sends `body` as it is, one byte every 50 ms
     };
 
     QByteArray status = "200 OK";
@@ -68,6 +72,8 @@ public:
     const QList<QByteArray>& RequestLines() const { return requestLines_; }
     // Each request's header lines, joined by CRLF.
     const QList<QByteArray>& RequestHeaders() const { return requestHeaders_; }
+    // How many connections the server has accepted.
+    int Connections() const { return connections_; }
 
 signals:
     void requestReceived(const QByteArray& requestLine);
@@ -83,6 +89,7 @@ private:
     QMap<QTcpSocket*, QByteArray> pending_;
     QList<QByteArray> requestLines_;
     QList<QByteArray> requestHeaders_;
+    int connections_ = 0;
 };
 
 // The bytes of tests/data/<name>.

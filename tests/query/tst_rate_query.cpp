@@ -7,9 +7,11 @@
 #include "quillora/query.h"
 #include "support/values.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <zlib.h>
 
 using namespace quillora;
 using quillora::testing::CannedReply;
@@ -55,6 +57,113 @@ CannedReply Deflated(CannedReply reply) {
     return reply;
 }
 
+// The bytes as one gzip member (RFC 1952), compressed for real.
+QByteArray Gzip(const QByteArray& data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        qFatal("deflateInit2 failed");
+    }
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))),
+                   '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        qFatal("deflate did not finish");
+    }
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+CannedReply Gzipped(CannedReply reply) {
+    reply.body = Gzip(reply.body);
+    reply.headers.append("Content-Encoding: gzip");
+    return reply;
+}
+
+// A reply whose body inflates to `size` zero bytes (a whole number of MiB),
+// sent as gzip or as deflate. One MiB of zeros is compressed once and flushed
+// so that it decodes on its own, then repeated: a gigabyte costs no more to
+// build than a megabyte.
+CannedReply Bomb(const QByteArray& encoding, qint64 size) {
+    constexpr uInt kBlock = 1 << 20;
+    const QByteArray zeros(kBlock, '\0');
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        qFatal("deflateInit2 failed");
+    }
+    QByteArray block(kBlock, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    stream.avail_in = kBlock;
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = kBlock;
+    deflate(&stream, Z_FULL_FLUSH);
+    block.truncate(static_cast<qsizetype>(kBlock - stream.avail_out));
+    deflateEnd(&stream);
+
+    const qint64 blocks = size / kBlock;
+    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), kBlock);
+    const uLong blockAdler = adler32(1, reinterpret_cast<const Bytef*>(zeros.constData()), kBlock);
+    uLong crc = 0;
+    uLong adler = 1;
+    for (qint64 i = 0; i < blocks; ++i) {
+        crc = crc32_combine(crc, blockCrc, kBlock);
+        adler = adler32_combine(adler, blockAdler, kBlock);
+    }
+    const bool gzip = encoding == "gzip";
+    QByteArray body = gzip ? QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)
+                           : QByteArray("\x78\xda", 2);
+    body.reserve(body.size() + block.size() * blocks + 16);
+    for (qint64 i = 0; i < blocks; ++i) {
+        body += block;
+    }
+    body += QByteArray("\x03\x00", 2); // an empty last block
+    const auto byte = [](uLong value, int shift) {
+        return static_cast<char>((value >> shift) & 0xff);
+    };
+    if (gzip) {
+        const auto length = static_cast<uLong>(size & 0xffffffff);
+        for (int shift = 0; shift < 32; shift += 8) {
+            body += byte(crc, shift);
+        }
+        for (int shift = 0; shift < 32; shift += 8) {
+            body += byte(length, shift);
+        }
+    } else {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            body += byte(adler, shift);
+        }
+    }
+    CannedReply reply;
+    reply.body = body;
+    reply.headers.append("Content-Encoding: " + encoding);
+    return reply;
+}
+
+// A rate page whose figure is `digits` long.
+QByteArray FigurePage(qsizetype digits) {
+    return "<html><script>var num2 = numFormat(" + QByteArray(digits, '7') + ");</script></html>";
+}
+
+// Bytes sent as they are, in place of a whole answer; the connection closes
+// after them.
+CannedReply Raw(const QByteArray& bytes) {
+    return Reply(bytes, "200 OK", CannedReply::Framing::Length, CannedReply::Fault::Raw);
+}
+
+// A head for Raw with these header lines and the figure page as body.
+QByteArray Answer(const QByteArray& headerLines, const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\n" + headerLines + "\r\n" + body;
+}
+
+QByteArray LengthLine(const QByteArray& body) {
+    return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+}
+
 // A figure page padded out, so half of it still holds the whole figure.
 QByteArray PaddedFigurePage(qsizetype size) {
     QByteArray body = DataFile("reply_figure.html");
@@ -70,7 +179,6 @@ class TestRateQuery final : public QObject {
 private slots:
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void asksTheService_data();
     void asksTheService();
@@ -80,6 +188,11 @@ private slots:
 
     void failedExchange_data();
     void failedExchange();
+
+    void redirects_data();
+    void redirects();
+
+    void drippedHeaderEndsAtTheInactivityLimit();
 
     void eachQueryStartsAfresh();
 
@@ -95,17 +208,6 @@ private:
 void TestRateQuery::init() {
     server_ = std::make_unique<LoopbackServer>();
     query::SetRateService(testing::ServiceOn(*server_));
-}
-
-void TestRateQuery::cleanupTestCase() {
-    // Qt's network thread tears aborted requests down after the fact. One
-    // whole exchange at the end goes through that thread behind every
-    // teardown queued before it, so none is still pending when the process
-    // ends and the leak check runs.
-    init();
-    server_->Serve(kPath, Reply(DataFile("reply_figure.html")));
-    QVERIFY(!Query().isEmpty());
-    cleanup();
 }
 
 void TestRateQuery::cleanup() {
@@ -199,6 +301,13 @@ void TestRateQuery::showsReply_data() {
         << Reply(DataFile("reply_zero_before_marker.bin")) << kFailure;
     QTest::newRow("figure bytes that are not GBK")
         << Reply(DataFile("reply_figure_not_gbk.html")) << Line("\xff\xfe");
+    // Not a failure: where the bound on a figure lies.
+    QTest::newRow("figure as long as a figure may be")
+        << Reply(FigurePage(extract::kLongestFigure))
+        << Line(QByteArray(extract::kLongestFigure, '7'));
+    // Without a terminator the figure is empty, however much follows.
+    QTest::newRow("no terminator after a million digits")
+        << Reply("num2 = numFormat(" + QByteArray(1000000, '7')) << Line("");
     QTest::newRow("error status with a figure")
         << Reply(figure, "500 Internal Server Error") << Line("688.5");
     QTest::newRow("not found with a figure") << Reply(figure, "404 Not Found") << Line("688.5");
@@ -211,6 +320,28 @@ void TestRateQuery::showsReply_data() {
     QTest::newRow("compressed body") << Deflated(Reply(figure)) << Line("688.5");
     QTest::newRow("compressed error page")
         << Deflated(Reply(figure, "404 Not Found")) << Line("688.5");
+    QTest::newRow("gzip body") << Gzipped(Reply(figure)) << Line("688.5");
+    // Whole as far as the framing goes: what it decodes to is the reply.
+    QTest::newRow("compressed body cut short")
+        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(Gzip(figure).chopped(8)),
+                      Gzip(figure).chopped(8)))
+        << Line("688.5");
+    QTest::newRow("interim 100 Continue first")
+        << Raw("HTTP/1.1 100 Continue\r\n\r\n" + Answer(LengthLine(figure), figure))
+        << Line("688.5");
+    QTest::newRow("a header line that is no field")
+        << Raw(Answer("no colon here\r\n" + LengthLine(figure), figure)) << Line("688.5");
+    QTest::newRow("line ends without carriage returns")
+        << Raw("HTTP/1.1 200 OK\nContent-Length: " + QByteArray::number(figure.size()) + "\n\n" +
+               figure)
+        << Line("688.5");
+    QTest::newRow("chunk extensions and a trailer")
+        << Raw(Answer("Transfer-Encoding: chunked\r\n", QByteArray::number(figure.size(), 16) +
+                                                            ";name=value\r\n" + figure +
+                                                            "\r\n0\r\nX-Trailer: yes\r\n\r\n"))
+        << Line("688.5");
+    QTest::newRow("gzip body, chunked")
+        << Gzipped(Reply(figure, ok, Framing::Chunked)) << Line("688.5");
 }
 
 void TestRateQuery::showsReply() {
@@ -227,63 +358,181 @@ void TestRateQuery::failedExchange_data() {
     QTest::addColumn<CannedReply>("reply");
     QTest::addColumn<bool>("refused"); // aim at a port nobody listens on instead
     QTest::addColumn<QByteArray>("expected");
+    // Whether the reply must end the query at once: it then runs with time
+    // limits far longer than the bound it has to keep.
+    QTest::addColumn<bool>("prompt");
 
     const qsizetype limit = query::RateService{}.bodyLimit;
     const QByteArray padded = PaddedFigurePage(4096);
     const QByteArray ok = "200 OK";
+    const qint64 gigabyte = qint64(1) << 30;
 
-    QTest::newRow("connection refused") << CannedReply{} << true << kFailure;
+    QTest::newRow("connection refused") << CannedReply{} << true << kFailure << true;
     // Not a failure: where the limit lies.
     QTest::newRow("body exactly at the limit")
-        << Reply(PaddedFigurePage(limit)) << false << Line("688.5");
+        << Reply(PaddedFigurePage(limit)) << false << Line("688.5") << false;
     QTest::newRow("body over the limit, length given")
-        << Reply(PaddedFigurePage(limit + 1)) << false << kFailure;
+        << Reply(PaddedFigurePage(limit + 1)) << false << kFailure << true;
     QTest::newRow("body over the limit, chunked")
-        << Reply(PaddedFigurePage(limit + 1), ok, Framing::Chunked) << false << kFailure;
+        << Reply(PaddedFigurePage(limit + 1), ok, Framing::Chunked) << false << kFailure << true;
     QTest::newRow("body over the limit, until close")
-        << Reply(PaddedFigurePage(limit + 1), ok, Framing::UntilClose) << false << kFailure;
+        << Reply(PaddedFigurePage(limit + 1), ok, Framing::UntilClose) << false << kFailure << true;
+    // The limit counts the decoded bytes.
+    QTest::newRow("compressed body exactly at the limit")
+        << Gzipped(Reply(PaddedFigurePage(limit))) << false << Line("688.5") << false;
+    QTest::newRow("compressed body over the limit")
+        << Gzipped(Reply(PaddedFigurePage(limit + 1))) << false << kFailure << true;
+    QTest::newRow("gzip body inflating to a gigabyte")
+        << Bomb("gzip", gigabyte) << false << kFailure << true;
+    QTest::newRow("deflate body inflating to a gigabyte")
+        << Bomb("deflate", gigabyte) << false << kFailure << true;
+    QTest::newRow("figure longer than any rate")
+        << Reply(FigurePage(extract::kLongestFigure + 1)) << false << kFailure << true;
+    QTest::newRow("a million-digit figure")
+        << Reply(FigurePage(1000000)) << false << kFailure << true;
+    // One press, one request, whatever the server does.
+    QTest::newRow("hangs up without answering")
+        << Reply({}, ok, Framing::Length, Fault::HangUp) << false << kFailure << true;
+    QTest::newRow("garbage status line")
+        << Reply("HTPT/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ok, Framing::Length, Fault::Raw)
+        << false << kFailure << true;
+    QTest::newRow("body without status line or headers")
+        << Reply(DataFile("reply_figure.html"), ok, Framing::Length, Fault::Raw) << false
+        << kFailure << true;
+    // Heads past any bound, and framing that cannot be trusted.
+    QTest::newRow("a header line of a megabyte")
+        << Raw(Answer("X-Long: " + QByteArray(1 << 20, 'x') + "\r\n" + LengthLine(padded), padded))
+        << false << kFailure << true;
+    QByteArray manyLines;
+    for (int i = 0; i < 100000; ++i) {
+        manyLines += "X-Line: " + QByteArray::number(i) + "\r\n";
+    }
+    QTest::newRow("a hundred thousand header lines")
+        << Raw(Answer(manyLines + LengthLine(padded), padded)) << false << kFailure << true;
+    QTest::newRow("a negative length")
+        << Raw(Answer("Content-Length: -1\r\n", padded)) << false << kFailure << true;
+    QTest::newRow("a length of twenty digits")
+        << Raw(Answer("Content-Length: 12345678901234567890\r\n", padded)) << false << kFailure
+        << true;
+    QTest::newRow("two different lengths")
+        << Raw(Answer(LengthLine(padded) + "Content-Length: 5\r\n", padded)) << false << kFailure
+        << true;
+    QTest::newRow("a chunk size past any limit")
+        << Raw(Answer("Transfer-Encoding: chunked\r\n", "FFFFFFFFFFFFFFFF\r\n" + padded)) << false
+        << kFailure << true;
+    // The proxy wants credentials nobody gave; no dialog, no second try.
+    QTest::newRow("proxy authentication required")
+        << Reply(DataFile("reply_figure.html"), "407 Proxy Authentication Required") << false
+        << kFailure << true;
     QTest::newRow("never answers")
-        << Reply({}, ok, Framing::Length, Fault::Silent) << false << kFailure;
+        << Reply({}, ok, Framing::Length, Fault::Silent) << false << kFailure << false;
     QTest::newRow("stalls mid-body")
-        << Reply(padded, ok, Framing::Length, Fault::StallMidBody) << false << kFailure;
+        << Reply(padded, ok, Framing::Length, Fault::StallMidBody) << false << kFailure << false;
     // Data keeps coming, so only the overall deadline can end it.
     QTest::newRow("trickles past the deadline")
-        << Reply(QByteArray(1 << 20, 'x'), ok, Framing::Length, Fault::Trickle) << false
-        << kFailure;
+        << Reply(QByteArray(1 << 20, 'x'), ok, Framing::Length, Fault::Trickle) << false << kFailure
+        << false;
     QTest::newRow("closed mid-body")
-        << Reply(padded, ok, Framing::Length, Fault::CutMidBody) << false << kFailure;
+        << Reply(padded, ok, Framing::Length, Fault::CutMidBody) << false << kFailure << true;
     QTest::newRow("closed mid-body after an error status")
-        << Reply(padded, "404 Not Found", Framing::Length, Fault::CutMidBody) << false << kFailure;
+        << Reply(padded, "404 Not Found", Framing::Length, Fault::CutMidBody) << false << kFailure
+        << true;
     QTest::newRow("reset mid-body")
-        << Reply(padded, ok, Framing::Length, Fault::ResetMidBody) << false << kFailure;
+        << Reply(padded, ok, Framing::Length, Fault::ResetMidBody) << false << kFailure << true;
 }
 
 void TestRateQuery::failedExchange() {
     QFETCH(CannedReply, reply);
     QFETCH(bool, refused);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, prompt);
     server_->Serve(kPath, reply);
+    query::RateService service = query::CurrentRateService();
     if (refused) {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
-        query::RateService service = query::CurrentRateService();
         service.prefix = "http://127.0.0.1:" + std::to_string(port) +
                          testsupport::ServicePathAndQuery().toStdString();
-        query::SetRateService(service);
     }
+    if (prompt) {
+        // Long enough that only the reply itself can end the query within
+        // the bound, short enough for the watchdog.
+        service.inactivityTimeout = std::chrono::milliseconds(5000);
+        service.deadline = std::chrono::milliseconds(6000);
+    }
+    query::SetRateService(service);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(Query(), expected);
+    if (prompt) {
+        QVERIFY2(elapsed.elapsed() < 2000,
+                 qPrintable(QStringLiteral("took %1 ms").arg(elapsed.elapsed())));
+    }
+    // Never a second request, on the same connection or a new one.
+    const int requests = refused ? 0 : 1;
+    QCOMPARE(server_->Connections(), requests);
+    QCOMPARE(server_->RequestLines().size(), requests);
+}
+
+void TestRateQuery::redirects_data() {
+    QTest::addColumn<QByteArray>("location"); // empty: none given
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("requests");
+
+    // Back to the page itself, so every answer redirects again: followed 50
+    // times, then given up.
+    QTest::newRow("a loop") << kPath + "?again" << kFailure << 51;
+    QTest::newRow("relative, to the figure") << QByteArray("/final") << Line("688.5") << 2;
+    QTest::newRow("no location") << QByteArray() << kFailure << 1;
+    // Never anywhere but HTTP(S).
+    QTest::newRow("to file:") << QByteArray("file:///etc/passwd") << kFailure << 1;
+    QTest::newRow("to ftp:") << QByteArray("ftp://127.0.0.1/figure") << kFailure << 1;
+    QTest::newRow("to data:") << QByteArray("data:text/html,num2 = numFormat(1);") << kFailure << 1;
+    QTest::newRow("to qrc:") << QByteArray("qrc:/quillora/quillora-48.png") << kFailure << 1;
+}
+
+void TestRateQuery::redirects() {
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, requests);
+    CannedReply redirect = Reply({}, "302 Found");
+    redirect.close = true;
+    if (!location.isEmpty()) {
+        redirect.headers = {"Location: " + location};
+    }
+    server_->Serve(kPath, redirect);
+    server_->Serve("/final", Reply(DataFile("reply_figure.html")));
 
     QCOMPARE(Query(), expected);
+    QCOMPARE(server_->RequestLines().size(), requests);
+    QCOMPARE(server_->Connections(), requests);
+}
+
+void TestRateQuery::drippedHeaderEndsAtTheInactivityLimit() {
+    // A byte of the head every 50 ms is no progress: only a whole head, a
+    // redirect or body bytes are.
+    const QByteArray figure = DataFile("reply_figure.html");
+    CannedReply drip = Raw(Answer(LengthLine(figure), figure));
+    drip.fault = CannedReply::Fault::Drip;
+    server_->Serve(kPath, drip);
+    query::RateService service = query::CurrentRateService();
+    service.deadline = std::chrono::milliseconds(8000);
+    query::SetRateService(service);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(Query(), kFailure);
+    QVERIFY2(elapsed.elapsed() < 4000,
+             qPrintable(QStringLiteral("took %1 ms").arg(elapsed.elapsed())));
 }
 
 void TestRateQuery::eachQueryStartsAfresh() {
     // The first reply tries to plant a cookie and redirects; the second query
     // must reach the service as a stranger and get its own answer.
     CannedReply redirect = Reply({}, "302 Found");
-    // Following a redirect on a kept-alive connection, Qt now and then sends
-    // the first request a second time; that is not what this test is about.
-    redirect.close = true;
     redirect.headers = {"Location: " + server_->Url("/final?from=redirect"),
                         "Set-Cookie: session=first; Path=/"};
     CannedReply final = Reply(DataFile("reply_figure.html"));

@@ -337,15 +337,6 @@ void TestQueryHandler::closingDuringQueryEndsTheProgram() {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The process ends right after aborting the request, and Qt's network
-    // thread may then still hold the aborted request's objects: freed by the
-    // exit, but reported as leaks in sanitizer builds. Only this child skips
-    // the leak check; every other process keeps it.
-    QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    if (!sanitizer.isEmpty())
-        sanitizer += QLatin1Char(':');
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       sanitizer + QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCloseDuringQuery)});

@@ -26,15 +26,17 @@ struct RateService {
     std::chrono::milliseconds inactivityTimeout{15000};
     // Longest whole exchange, redirects included.
     std::chrono::milliseconds deadline{30000};
-    // A body longer than this many bytes fails the exchange.
+    // A body longer than this many bytes, as sent or once decoded, fails
+    // the exchange.
     std::int64_t bodyLimit = 8 * 1024 * 1024;
 };
 
-// One HTTP GET for "<amount><source>等于多少<target>"; the body's bytes before
-// the first zero byte, or the empty Text on any failure (refused, unreachable,
-// broken transfer, time-out, body over the limit, program quitting). An error
-// status is no failure: its body is the reply. Waits in a local event loop
-// that keeps timers and painting going.
+// One HTTP GET for "<amount><source>等于多少<target>", never sent twice;
+// the body's bytes before the first zero byte, or the empty Text on any
+// failure (refused, unreachable, an answer that is no HTTP or breaks off,
+// time-out, body over the limit, program quitting). An error status is no
+// failure: its body is the reply. Waits in a local event loop that keeps
+// timers and painting going.
 text::Text FetchRatePage(text::TextView amount, text::TextView source, text::TextView target,
                          const RateService& service = RateService{});
 
