@@ -1,3 +1,4 @@
+#include "quillora/codepage.h"
 #include "quillora/query.h"
 #include "quillora/window.h"
 
@@ -14,6 +15,16 @@ static void InitialiseResources() {
 }
 
 namespace quillora::window {
+namespace {
+
+// What the first query would otherwise set up on the user's click: the
+// network side, and the converter that turns the typed amount into GBK.
+void WarmUp() {
+    query::Prepare();
+    static_cast<void>(codepage::FromUnicode(QString()));
+}
+
+} // namespace
 
 const shell::Program& QuilloraProgram() {
     static const shell::Binding kBindings[] = {
@@ -26,7 +37,7 @@ const shell::Program& QuilloraProgram() {
     static shell::Program program{kWindows, kMainWindow, kBindings};
     // The network set-up waits until the window has been drawn: the user sees
     // the window first, and the first query costs no more than the later ones.
-    program.warmUp = &query::Prepare;
+    program.warmUp = &WarmUp;
     return program;
 }
 
