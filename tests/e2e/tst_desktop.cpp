@@ -107,35 +107,15 @@ private:
     testsupport::DesktopSession desktop_;
     QTemporaryDir scratch_;
 
+    // Without a proxy of the test's, queries go to a port nobody listens on.
     QProcessEnvironment Environment(const RateProxy* proxy = nullptr) const {
-        QProcessEnvironment env = desktop_.Environment();
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-        env.remove(QStringLiteral("QT_FONT_DPI"));
-        env.remove(QStringLiteral("no_proxy"));
-        env.remove(QStringLiteral("NO_PROXY"));
-        if (proxy)
-            env.insert(QStringLiteral("http_proxy"), proxy->Url());
-        else
-            env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
-        // Ended in the middle of a request, the program leaves Qt's network
-        // thread holding the aborted request; freed by the exit, reported as
-        // a leak in sanitizer builds.
-        QString sanitizer = env.value(QStringLiteral("ASAN_OPTIONS"));
-        if (!sanitizer.isEmpty())
-            sanitizer += QLatin1Char(':');
-        env.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("detect_leaks=0"));
-        return env;
+        return desktop_.ProgramEnvironment(proxy ? proxy->Url()
+                                                 : QStringLiteral("http://127.0.0.1:9"));
     }
 
     // Starts the program and waits for its window; the window's id.
     QString Launch(QProcess& program, const QProcessEnvironment& env) {
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(QUILLORA_EXECUTABLE), {});
-        if (!program.waitForStarted(5000))
-            return {};
-        return desktop_.WaitForWindow(kTitle);
+        return desktop_.Launch(program, QStringLiteral(QUILLORA_EXECUTABLE), env, kTitle);
     }
 
     // Closes the window through the window manager, as its close button

@@ -85,20 +85,11 @@ private slots:
         QVERIFY(proxy.Port() != 0);
 
         QProcess program;
-        QProcessEnvironment env = desktop_.Environment();
-        env.insert(QStringLiteral("http_proxy"),
-                   QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port()));
-        env.remove(QStringLiteral("no_proxy"));
-        env.remove(QStringLiteral("NO_PROXY"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(QUILLORA_EXECUTABLE), {});
-        QVERIFY(program.waitForStarted(5000));
-
-        QString window;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !(window = desktop_.FindWindow(QStringLiteral("Quillora"))).isEmpty(); },
-            15000));
+        const QString window = desktop_.Launch(
+            program, QStringLiteral(QUILLORA_EXECUTABLE),
+            desktop_.ProgramEnvironment(QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port())),
+            QStringLiteral("Quillora"));
+        QVERIFY(!window.isEmpty());
         // The focus starts in the amount box.
         desktop_.Tool(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});

@@ -147,20 +147,11 @@ private slots:
 
         FigureProxy proxy(figure);
         QVERIFY(proxy.Port() != 0);
-        QProcessEnvironment env = desktop_.Environment();
-        env.insert(QStringLiteral("http_proxy"),
-                   QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port()));
-        env.remove(QStringLiteral("no_proxy"));
-        env.remove(QStringLiteral("NO_PROXY"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        program_.setProcessEnvironment(env);
-        program_.start(QStringLiteral(QUILLORA_EXECUTABLE), {});
-        QVERIFY(program_.waitForStarted(5000));
-
-        QString window;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !(window = desktop_.FindWindow(QStringLiteral("Quillora"))).isEmpty(); },
-            15000));
+        const QString window = desktop_.Launch(
+            program_, QStringLiteral(QUILLORA_EXECUTABLE),
+            desktop_.ProgramEnvironment(QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port())),
+            QStringLiteral("Quillora"));
+        QVERIFY(!window.isEmpty());
         desktop_.Tool(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         QString amount = QStringLiteral("100");

@@ -85,6 +85,25 @@ QProcessEnvironment DesktopSession::Environment() const {
     return env;
 }
 
+QProcessEnvironment DesktopSession::ProgramEnvironment(const QString& proxyUrl) const {
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    for (const char* name :
+         {"QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR", "QT_FONT_DPI", "no_proxy", "NO_PROXY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("http_proxy"), proxyUrl);
+    return env;
+}
+
+QString DesktopSession::Launch(QProcess& program, const QString& executable,
+                               const QProcessEnvironment& env, const QString& title) {
+    program.setProcessEnvironment(env);
+    program.start(executable, {});
+    if (!program.waitForStarted(5000))
+        return {};
+    return WaitForWindow(title);
+}
+
 QByteArray DesktopSession::Tool(const QString& program, const QStringList& arguments, bool* ok) {
     QProcess process;
     process.setProcessEnvironment(Environment());

@@ -31,6 +31,16 @@ public:
     // The system environment aimed at this desktop.
     QProcessEnvironment Environment() const;
 
+    // The environment for the program under test on this desktop: its rate
+    // service reached through the HTTP proxy at `proxyUrl`, a UTF-8 locale,
+    // and none of the caller's proxy exceptions, font or scaling settings.
+    QProcessEnvironment ProgramEnvironment(const QString& proxyUrl) const;
+
+    // Starts `executable` with `env` and waits for its window titled
+    // `title`; the window's id, or empty when it did not come up.
+    QString Launch(QProcess& program, const QString& executable, const QProcessEnvironment& env,
+                   const QString& title);
+
     // Runs an X tool to its end while this thread's event loop keeps serving;
     // its standard output, trimmed.
     QByteArray Tool(const QString& program, const QStringList& arguments, bool* ok = nullptr);
