@@ -5,6 +5,7 @@
 
 #include "quillora/extract.h"
 #include "quillora/text.h"
+#include "reference.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,30 +26,6 @@ void Check(bool holds, const char* what, const std::string& detail = {}) {
         ++failures;
         std::printf("FAIL: %s %s\n", what, detail.c_str());
     }
-}
-
-// The search rule written as the slowest possible walk over characters.
-std::int64_t WalkingFind(TextView text, TextView sought, std::int64_t start) {
-    if (start < 1) {
-        start = 1;
-    }
-    if (static_cast<std::uint64_t>(start) > text.size()) {
-        return -1;
-    }
-    for (std::size_t at = static_cast<std::size_t>(start - 1); at < text.size();) {
-        if (text.substr(at).starts_with(sought)) {
-            return static_cast<std::int64_t>(at) + 1;
-        }
-        if (text::IsLeadByte(static_cast<unsigned char>(text[at]))) {
-            if (at + 1 >= text.size()) {
-                return -1;
-            }
-            at += 2;
-        } else {
-            at += 1;
-        }
-    }
-    return -1;
 }
 
 // Texts of runs of high bytes (any parity) among ASCII delimiters, so that a
@@ -76,7 +53,7 @@ void ScanAgreesWithTheWalk() {
             const Text text = RandomText(random, maxRun);
             for (const TextView sought : soughts) {
                 const auto start = static_cast<std::int64_t>(random() % (text.size() + 2));
-                const std::int64_t expected = WalkingFind(text, sought, start);
+                const std::int64_t expected = fuzz::ReferenceFind(text, sought, start);
                 const std::int64_t found = text::Find(text, sought, start);
                 Check(found == expected, "Find agrees with the character walk",
                       std::to_string(found) + " != " + std::to_string(expected));
