@@ -8,17 +8,18 @@ if(NOT entries)
     packaging_fail("No desktop entry installed under ${STAGE}/usr/share/applications")
 endif()
 
-# The entry follows version 1.5 of the Desktop Entry specification for
+# The entry uses version 1.5 of the desktop entry format for
 # SingleMainWindow. Validators written for 1.4 (Debian 12 ships one) report
-# exactly these two lines about it; anything else they say still fails.
+# exactly these two lines about it; anything else they say still fails. The
+# validator names the format version it knows in its --help text.
 packaging_run(rc help "${validator}" --help)
-set(spec_14_only FALSE)
-if(help MATCHES "specification ([0-9]+)\\.([0-9]+)")
+set(format_14_only FALSE)
+if(help MATCHES "Desktop Entry [A-Za-z]+ ([0-9]+)\\.([0-9]+)")
     if(CMAKE_MATCH_1 EQUAL 1 AND CMAKE_MATCH_2 LESS 5)
-        set(spec_14_only TRUE)
+        set(format_14_only TRUE)
     endif()
 endif()
-set(spec_15_lines
+set(format_15_lines
     "value \"1\\.5\" for key \"Version\" in group \"Desktop Entry\" is not a known version$"
     "file contains key \"SingleMainWindow\" in group \"Desktop Entry\", but keys extending the format should start with \"X-\"$")
 
@@ -26,8 +27,8 @@ set(failures "")
 foreach(entry IN LISTS entries)
     packaging_run(rc lines "${validator}" "${entry}")
     set(tolerated 0)
-    if(spec_14_only)
-        foreach(pattern IN LISTS spec_15_lines)
+    if(format_14_only)
+        foreach(pattern IN LISTS format_15_lines)
             list(LENGTH lines before)
             list(FILTER lines EXCLUDE REGEX "${pattern}")
             list(LENGTH lines after)
