@@ -5,8 +5,10 @@
 // to a plain box that wraps at word boundaries.
 
 #include "quillora/codepage.h"
-#include "quillora/shell.h"
+#include "quillora/runtime.h"
 #include "quillora/window.h"
+#include "support/main_window.h"
+#include "support/running_program.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace quillora;
@@ -55,15 +58,15 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     window::SetUpApplication(application);
-    shell::testing::LoadProgram(window::QuilloraProgram());
-    auto* box = qobject_cast<QPlainTextEdit*>(
-        shell::testing::FindControl(window::kMainWindow, window::kResultBox));
+    std::optional<testsupport::RunningProgram> program(std::in_place);
+    auto* box = program->Control<QPlainTextEdit>(testsupport::main_window::kResultBox);
 
     const QString longest = QString(32767, QLatin1Char('9')) + QStringLiteral("人民币元 = ") +
                             QString(512, QLatin1Char('7')) + QStringLiteral("美元");
     const text::Text longestGbk = codepage::FromUnicode(longest);
     const double written = Timed(box, [&] {
-        shell::WriteProperty(window::kMainWindow, window::kResultBox, shell::Content, longestGbk);
+        runtime::WriteProperty(window::kMainWindow, window::kResultBox, runtime::Content,
+                               longestGbk);
     });
 
     // Pasted: the clipboard holds far more than the box takes.
@@ -93,7 +96,7 @@ int main(int argc, char* argv[]) {
     plain.show();
     const double before = Timed(&plain, [&] { plain.setPlainText(longest); });
 
-    shell::testing::UnloadProgram();
+    program.reset();
     std::printf("result box, median of %d rounds, write or paste to painted:\n", kRounds);
     std::printf("  longest program line (%lld chars): %8.1f ms (aim: well under 100 ms)\n",
                 static_cast<long long>(longest.size()), written);

@@ -2,9 +2,10 @@
 """Click-to-result time of the query button in the real program, clicked
 through the X server, against a rate server in another process.
 
-Starts its own Xvfb with openbox and bench/rate_server.py (loopback, port 0),
-which the program reaches as its HTTP proxy (http_proxy), so the request goes
-over a real socket to a real process that answers at once. Then, several
+Starts its own Xvfb with openbox and the tests' rate page server as a program
+(quillora_rate_server, built from tests/support; loopback, port 0), which the
+program reaches as its HTTP proxy (http_proxy), so the request goes over a
+real socket to a real process that answers at once. Then, several
 times over, launches the built program, waits for its window to be painted
 whole, moves the pointer onto 取查询结果 and clicks it a few times through
 XTEST (a press and release from the X server, as a user's click is), each
@@ -20,8 +21,9 @@ The first query of each launch is reported apart from the later ones: it
 pays for whatever the program sets up on first use (network stack, proxy
 look-up, connection), which a warm-up would hide.
 
-Run: cmake --build build-rel --target bench_query, or
-  bench/query.py --program build-rel/src/app/quillora
+Run: cmake --build --preset release --target bench_query, or
+  bench/query.py --program build-release/src/app/quillora \
+      --server build-release/tests/support/quillora_rate_server
 """
 
 import argparse
@@ -48,9 +50,13 @@ QUIET_MS = 150  # no drawing for this long before a click
 
 
 class RateServer:
-    def __init__(self, deadline):
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rate_server.py")
-        self.process = subprocess.Popen([sys.executable, script], stdin=subprocess.PIPE,
+    """The rate page server in a process of its own. On its stdout: "port <n>"
+    once listening, then "request <ns> <request line>" for each request, <ns>
+    being CLOCK_MONOTONIC when the request had arrived. It ends when its stdin
+    closes."""
+
+    def __init__(self, executable, deadline):
+        self.process = subprocess.Popen([executable], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE)
         self.buffer = b""
         self.requests = []  # (arrival ns, request line)
@@ -186,6 +192,8 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True, help="the quillora executable")
+    parser.add_argument("--server", required=True,
+                        help="the rate page server (quillora_rate_server in the build tree)")
     parser.add_argument("--launches", type=int, default=10)
     parser.add_argument("--queries", type=int, default=6, help="clicks per launch")
     parser.add_argument("--timeout", type=float, default=15.0,
@@ -202,7 +210,7 @@ def main():
     xvfb = manager = x = server = None
     try:
         ensure_packages(["xvfb", "openbox"])
-        server = RateServer(time.monotonic() + 10)
+        server = RateServer(args.server, time.monotonic() + 10)
         xvfb, display = start_xvfb(time.monotonic() + 10)
         x = XConnection(display, time.monotonic() + 10)
         env = program_environment(display)

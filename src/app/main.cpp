@@ -1,4 +1,4 @@
-#include "quillora/shell.h"
+#include "quillora/runtime.h"
 #include "quillora/window.h"
 
 #include <QApplication>
@@ -95,5 +95,5 @@ int main(int argc, char* argv[]) {
         qt_message_output(message.type, context, message.text);
     }
     quillora::window::SetUpApplication(application);
-    return quillora::shell::StartProgram(quillora::window::QuilloraProgram());
+    return quillora::runtime::StartProgram(quillora::window::QuilloraProgram());
 }

@@ -1,6 +1,6 @@
 #include "quillora/catalogue.h"
 
-#include "quillora/codepage.h"
+#include "quillora/wording.h"
 
 #include <cstdint>
 #include <string_view>
@@ -8,51 +8,6 @@
 namespace quillora::catalogue {
 
 namespace {
-
-// Kept as UTF-8 so the table can be read and reviewed here; it is turned into
-// GBK once, on first use. Only the third field of an entry is ever shown; the
-// short names and codes ride along untouched (entry 24 really does say KER).
-constexpr std::string_view kCatalogueUtf8 = R"("人民币|CNY|人民币元",)"
-                                            R"("美元|USD|美元",)"
-                                            R"("奥币|ATS|奥地利先令",)"
-                                            R"("澳元|AUD|澳元",)"
-                                            R"("比法郎|BEF|比利时法郎",)"
-                                            R"("巴西币|BRL|巴西里尔",)"
-                                            R"("加元|CAD|加元",)"
-                                            R"("瑞郎|CHF|瑞郎",)"
-                                            R"("智利币|CLP|智利比索",)"
-                                            R"("捷克币|CZK|捷克克朗",)"
-                                            R"("马克|DEM|德国马克",)"
-                                            R"("丹麦币|DKK|丹麦克朗",)"
-                                            R"("西币|ESP|西班牙比塞塔",)"
-                                            R"("欧元|EUR|欧元",)"
-                                            R"("芬兰币|FIM|芬兰马克",)"
-                                            R"("法法郎|FRF|法国法郎",)"
-                                            R"("英镑|GBP|英镑",)"
-                                            R"("港币|HKD|港币",)"
-                                            R"("匈牙利币|HUF|匈牙利福林",)"
-                                            R"("印尼盾|IDR|印度尼西亚盾",)"
-                                            R"("印度币|INR|印度卢比",)"
-                                            R"("义里拉|ITL|意大利里拉",)"
-                                            R"("日元|JPY|日元",)"
-                                            R"("韩元|KER|韩元",)"
-                                            R"("墨披索|MXN|墨西哥比索",)"
-                                            R"("马币|MYR|马来西亚元",)"
-                                            R"("荷兰币|NLG|荷兰盾",)"
-                                            R"("挪威币|NOK|挪威克朗",)"
-                                            R"("纽币|NZD|新西兰元",)"
-                                            R"("菲披索|PHP|菲律宾比索",)"
-                                            R"("波兰币|PLN|波兰兹罗提",)"
-                                            R"("葡币|PTE|葡萄牙埃斯库多",)"
-                                            R"("卢布|RUB|俄罗斯卢布",)"
-                                            R"("沙乌地|SAR|沙特里亚尔",)"
-                                            R"("瑞典币|SEK|瑞典克朗",)"
-                                            R"("新加坡元|SGD|新加坡元",)"
-                                            R"("泰铢|THB|泰铢",)"
-                                            R"("台币|TWD|台币",)"
-                                            R"("委内拉|VEF|强势玻利瓦尔",)"
-                                            R"("越南盾|VND|越南盾",)"
-                                            R"("南非币|ZAR|南非兰特")";
 
 constexpr text::TextView kQuote = "\"";
 constexpr text::TextView kEntrySeparator = ",";
@@ -62,7 +17,19 @@ constexpr std::int64_t kFullNameField = 3;
 } // namespace
 
 text::TextView CurrencyCatalogue() {
-    static const text::Text catalogue = codepage::FromUtf8(kCatalogueUtf8);
+    // Each entry in double quotes, joined by ",": the form the lists' filling
+    // takes apart.
+    static const text::Text catalogue = [] {
+        text::Text joined;
+        for (const wording::Phrase& entry : wording::CurrencyEntries()) {
+            if (!joined.empty())
+                joined += kEntrySeparator;
+            joined += kQuote;
+            joined += entry.gbk;
+            joined += kQuote;
+        }
+        return joined;
+    }();
     return catalogue;
 }
 

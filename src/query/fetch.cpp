@@ -1,5 +1,7 @@
 #include "http_get.h"
+#include "quillora/hold.h"
 #include "quillora/query.h"
+#include "quillora/wording.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,9 +14,6 @@
 
 namespace quillora::query {
 namespace {
-
-// 等于多少
-constexpr text::TextView kEqualsHowMuch = "\xb5\xc8\xd3\xda\xb6\xe0\xc9\xd9";
 
 bool IsUnreserved(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -41,7 +40,7 @@ void AppendPercentEncoded(QByteArray& out, text::TextView value) {
 QUrl QueryUrl(const RateService& service, text::TextView amount, text::TextView source,
               text::TextView target) {
     QByteArray encoded(service.prefix.data(), static_cast<qsizetype>(service.prefix.size()));
-    for (const text::TextView piece : {amount, source, kEqualsHowMuch, target}) {
+    for (const text::TextView piece : {amount, source, wording::kEqualsHowMuch.gbk, target}) {
         AppendPercentEncoded(encoded, piece);
     }
     // Strict mode keeps our escapes exactly as they are; a tolerant parse
@@ -93,8 +92,9 @@ public:
         deadline_.start();
 
         // Everything goes on while we wait, the window manager's close
-        // included; the shell holds the user's clicks and keys back until the
-        // handler has returned, so no other handler runs in between.
+        // included; the window holds the user's clicks and keys back until
+        // the handler has returned (FetchRatePage made sure it does), so no
+        // other handler runs in between.
         if (!reply->isFinished()) {
             loop_.exec();
         }
@@ -133,6 +133,12 @@ private:
 text::Text FetchRatePage(text::TextView amount, text::TextView source, text::TextView target,
                          const RateService& service) {
     if (QCoreApplication::instance() == nullptr) {
+        return {};
+    }
+    // The wait below lets every queued event through. Without the window's
+    // hold on the user's input, a click would start another handler inside
+    // this one: refused before anything is sent.
+    if (!hold::IsInputHeld()) {
         return {};
     }
     const QUrl url = QueryUrl(service, amount, source, target);

@@ -1,5 +1,5 @@
 // The four handlers of the main window. Each reads controls through the
-// shell, calls the logic with values and writes the outcome back.
+// runtime, calls the logic with values and writes the outcome back.
 
 #include "quillora/catalogue.h"
 #include "quillora/query.h"
@@ -58,29 +58,29 @@ void StartCurrencyLists(text::TextView catalogue) {
     FillCurrencyLists(kMainWindow, kSourceList, kTargetList, catalogue);
     // Source first, then target: with fewer than two items the target's write
     // is clamped onto whatever the list has.
-    shell::WriteProperty(kMainWindow, kSourceList, shell::CurrentSelection, 0);
-    shell::WriteProperty(kMainWindow, kTargetList, shell::CurrentSelection, 1);
+    runtime::WriteProperty(kMainWindow, kSourceList, runtime::CurrentSelection, 0);
+    runtime::WriteProperty(kMainWindow, kTargetList, runtime::CurrentSelection, 1);
 }
 
-void FillCurrencyLists(shell::WindowId window, shell::ControlId sourceList,
-                       shell::ControlId targetList, text::TextView catalogue) {
+void FillCurrencyLists(form::WindowId window, form::ControlId sourceList,
+                       form::ControlId targetList, text::TextView catalogue) {
     const text::TextArray names = catalogue::FullNames(catalogue);
     for (std::int64_t i = 1; i <= names.Count(); ++i) {
         // A list that refuses an item simply lacks it; there is nobody to tell.
-        shell::AppendListItem(window, sourceList, names.At(i));
-        shell::AppendListItem(window, targetList, names.At(i));
+        runtime::AppendListItem(window, sourceList, names.At(i));
+        runtime::AppendListItem(window, targetList, names.At(i));
     }
 }
 
 void OnQueryClicked() {
     const BusyCursor busy;
-    const text::Text amount = shell::ReadProperty(kMainWindow, kAmountBox, shell::Content);
-    const text::Text source = shell::ReadProperty(kMainWindow, kSourceList, shell::Content);
-    const text::Text target = shell::ReadProperty(kMainWindow, kTargetList, shell::Content);
+    const text::Text amount = runtime::ReadProperty(kMainWindow, kAmountBox, runtime::Content);
+    const text::Text source = runtime::ReadProperty(kMainWindow, kSourceList, runtime::Content);
+    const text::Text target = runtime::ReadProperty(kMainWindow, kTargetList, runtime::Content);
     const text::Text result = query::QueryRate(amount, source, target);
     // The window may have been closed while the query was under way.
-    if (shell::WindowExists(kMainWindow)) {
-        shell::WriteProperty(kMainWindow, kResultBox, shell::Content, result);
+    if (runtime::WindowExists(kMainWindow)) {
+        runtime::WriteProperty(kMainWindow, kResultBox, runtime::Content, result);
     }
 }
 
@@ -89,10 +89,11 @@ void OnSwapClicked() {
     // so swapping positions swaps currencies. -1 passes through and clears the
     // receiving list.
     const std::int32_t source =
-        shell::ReadProperty(kMainWindow, kSourceList, shell::CurrentSelection);
-    shell::WriteProperty(kMainWindow, kSourceList, shell::CurrentSelection,
-                         shell::ReadProperty(kMainWindow, kTargetList, shell::CurrentSelection));
-    shell::WriteProperty(kMainWindow, kTargetList, shell::CurrentSelection, source);
+        runtime::ReadProperty(kMainWindow, kSourceList, runtime::CurrentSelection);
+    runtime::WriteProperty(
+        kMainWindow, kSourceList, runtime::CurrentSelection,
+        runtime::ReadProperty(kMainWindow, kTargetList, runtime::CurrentSelection));
+    runtime::WriteProperty(kMainWindow, kTargetList, runtime::CurrentSelection, source);
 }
 
 void OnHomePageClicked() {

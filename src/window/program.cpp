@@ -26,15 +26,15 @@ void WarmUp() {
 
 } // namespace
 
-const shell::Program& QuilloraProgram() {
-    static const shell::Binding kBindings[] = {
-        {kMainWindow, shell::kCreatedEvent, &OnMainWindowCreated},
-        {kQueryButton, shell::kClickedEvent, &OnQueryClicked},
-        {kSwapButton, shell::kClickedEvent, &OnSwapClicked},
-        {kHomePageButton, shell::kClickedEvent, &OnHomePageClicked},
+const runtime::Program& QuilloraProgram() {
+    static const runtime::Binding kBindings[] = {
+        {kMainWindow, runtime::kCreatedEvent, &OnMainWindowCreated},
+        {kQueryButton, runtime::kClickedEvent, &OnQueryClicked},
+        {kSwapButton, runtime::kClickedEvent, &OnSwapClicked},
+        {kHomePageButton, runtime::kClickedEvent, &OnHomePageClicked},
     };
-    static const shell::WindowDescription kWindows[] = {MainForm()};
-    static shell::Program program{kWindows, kMainWindow, kBindings};
+    static const form::WindowDescription kWindows[] = {MainForm()};
+    static runtime::Program program{kWindows, kMainWindow, kBindings};
     // The network set-up waits until the window has been drawn: the user sees
     // the window first, and the first query costs no more than the later ones.
     program.warmUp = &WarmUp;

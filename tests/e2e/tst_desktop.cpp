@@ -3,9 +3,9 @@
 // window manager's close, and the rate service played by a loopback HTTP
 // proxy that the program reaches through http_proxy.
 
-#include "quillora/window.h"
 #include "support/desktop_session.h"
-#include "support/rate_proxy.h"
+#include "support/main_window.h"
+#include "support/rate_page_server.h"
 #include "support/values.h"
 
 #include <QDir>
@@ -19,7 +19,8 @@
 #include <vector>
 
 using namespace quillora;
-using testsupport::RateProxy;
+using namespace quillora::testsupport::main_window;
+using testsupport::RatePageServer;
 
 namespace {
 
@@ -31,27 +32,17 @@ constexpr int kScreenHeight = 768;
 constexpr int kControlsRight = 233;
 constexpr int kControlsBottom = 217;
 
-// 人民币元 等于多少 美元, GBK, percent-encoded.
-const QByteArray kCnyToUsd = "%C8%CB%C3%F1%B1%D2%D4%AA%B5%C8%D3%DA%B6%E0%C9%D9%C3%C0%D4%AA";
-
-const shell::ControlDescription& Described(shell::ControlId id) {
-    for (const shell::ControlDescription& control : window::MainForm().controls) {
-        if (control.id == id)
-            return control;
-    }
-    qFatal("no control 0x%x", id);
-}
+using testsupport::kCnyToUsd;
 
 int Scaled(double scale, int value) {
     return static_cast<int>(std::lround(value * scale));
 }
 
 // A control's place in the client area, the closed height for a list.
-QRect FormRect(shell::ControlId id, double scale = 1.0) {
-    const shell::ControlDescription& control = Described(id);
-    const int height = control.kind == shell::ControlKind::DropDownList ? 20 : control.height;
+QRect FormRect(const char* name, double scale = 1.0) {
+    const testsupport::main_window::Control& control = Named(name);
     return {Scaled(scale, control.x), Scaled(scale, control.y), Scaled(scale, control.width),
-            Scaled(scale, height)};
+            Scaled(scale, control.height)};
 }
 
 QRect Centred(QSize outer) {
@@ -108,7 +99,7 @@ private:
     QTemporaryDir scratch_;
 
     // Without a proxy of the test's, queries go to a port nobody listens on.
-    QProcessEnvironment Environment(const RateProxy* proxy = nullptr) const {
+    QProcessEnvironment Environment(const RatePageServer* proxy = nullptr) const {
         return desktop_.ProgramEnvironment(proxy ? proxy->Url()
                                                  : QStringLiteral("http://127.0.0.1:9"));
     }
@@ -259,13 +250,12 @@ private slots:
             const QImage shown = desktop_.Grab(window);
             QVERIFY(!shown.isNull());
             shown.save(QDir::current().absoluteFilePath(QStringLiteral("quillora-large-font.png")));
-            for (const shell::ControlId id :
-                 {window::kQueryButton, window::kSwapButton, window::kHomePageButton,
-                  window::kAmountLabel, window::kSourceLabel, window::kTargetLabel}) {
-                const bool button = Described(id).kind == shell::ControlKind::PushButton;
-                const QRect area = FormRect(id, scale);
+            for (const char* name : {kQueryButton, kSwapButton, kHomePageButton, kAmountLabel,
+                                     kSourceLabel, kTargetLabel}) {
+                const bool button = Named(name).kind == Kind::PushButton;
+                const QRect area = FormRect(name, scale);
                 const QRect ink = InkBox(shown, area, button ? 3 : 0);
-                QVERIFY2(!ink.isEmpty(), Described(id).name.data());
+                QVERIFY2(!ink.isEmpty(), name);
                 // A label's text is flush with its right edge and would be
                 // cut off on its left.
                 const int roomLeft = button ? 5 : 1;
@@ -273,7 +263,7 @@ private slots:
                 QVERIFY2(ink.left() - area.left() >= roomLeft &&
                              area.right() - ink.right() >= roomRight &&
                              ink.top() - area.top() >= 1 && area.bottom() - ink.bottom() >= 1,
-                         Described(id).name.data());
+                         name);
             }
         }
         QVERIFY(CloseFromTheWindowManager(program) >= 0);
@@ -300,9 +290,9 @@ private slots:
         QFETCH(bool, never);
         QFETCH(int, pressesWaiting);
         QFETCH(bool, terminated);
-        RateProxy proxy;
+        RatePageServer proxy;
         QVERIFY(proxy.Port() != 0);
-        RateProxy::Answer answer;
+        RatePageServer::Answer answer;
         answer.delayMs = delayMs;
         answer.never = never;
         proxy.plan = {answer};
@@ -311,10 +301,10 @@ private slots:
         QVERIFY2(!window.isEmpty(), "no window");
         Activate(window);
 
-        desktop_.ClickControl(window, window::kQueryButton);
+        desktop_.ClickControl(window, kQueryButton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1, 10000);
         for (int press = 0; press < pressesWaiting; ++press)
-            desktop_.ClickControl(window, window::kQueryButton);
+            desktop_.ClickControl(window, kQueryButton);
 
         const qint64 took = terminated ? Terminate(program) : CloseFromTheWindowManager(program);
         QVERIFY2(took >= 0, "the program did not end");
@@ -331,11 +321,11 @@ private slots:
     // not run inside the first: its GET goes out once the first answer is in
     // and shown.
     void clickDuringASlowQueryWaitsForTheFirst() {
-        RateProxy proxy;
-        RateProxy::Answer slow;
+        RatePageServer proxy;
+        RatePageServer::Answer slow;
         slow.figure = "14.52";
         slow.delayMs = 1500;
-        RateProxy::Answer quick;
+        RatePageServer::Answer quick;
         quick.figure = "15.01";
         proxy.plan = {slow, quick};
         QProcess program;
@@ -344,9 +334,9 @@ private slots:
         Activate(window);
         desktop_.Type(QStringLiteral("100"));
 
-        desktop_.ClickControl(window, window::kQueryButton);
+        desktop_.ClickControl(window, kQueryButton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1, 10000);
-        desktop_.ClickControl(window, window::kQueryButton);
+        desktop_.ClickControl(window, kQueryButton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 2, 10000);
         QVERIFY(proxy.AnsweredAt().at(0) >= 0);
         QVERIFY2(proxy.ArrivedAt().at(1) >= proxy.AnsweredAt().at(0),
@@ -366,15 +356,15 @@ private slots:
     // Opened by keyboard or by mouse, a drop-down list shows its items right
     // under the box, as wide as the box, and the pick reaches the query.
     void dropDownListsOpenWhereTheyAre() {
-        RateProxy proxy;
+        RatePageServer proxy;
         QProcess program;
         const QString window = Launch(program, Environment(&proxy));
         QVERIFY2(!window.isEmpty(), "no window");
         Activate(window);
         const QRect client = desktop_.ClientGeometry(window);
-        const auto openList = [&](shell::ControlId id) {
-            const QRect box = FormRect(id).translated(client.topLeft());
-            const int openHeight = Described(id).height;
+        const auto openList = [&](const char* name) {
+            const QRect box = FormRect(name).translated(client.topLeft());
+            const int openHeight = Named(name).openHeight;
             return QRect(box.left(), box.bottom() + 1, box.width(), openHeight - box.height());
         };
         const auto showsItemsAt = [&](const QRect& place) {
@@ -389,24 +379,22 @@ private slots:
         desktop_.Type(QStringLiteral("7"));
         desktop_.Key(QStringLiteral("Tab"));
         desktop_.Key(QStringLiteral("alt+Down"));
-        QVERIFY2(showsItemsAt(openList(window::kSourceList)), "source list by keyboard");
+        QVERIFY2(showsItemsAt(openList(kSourceList)), "source list by keyboard");
         desktop_.Key(QStringLiteral("Down"));
         desktop_.Key(QStringLiteral("Return"));
         QVERIFY(QTest::qWaitFor(
-            [&] { return !desktop_.MappedTopLevels().contains(openList(window::kSourceList)); },
-            5000));
+            [&] { return !desktop_.MappedTopLevels().contains(openList(kSourceList)); }, 5000));
 
         // Mouse: a click on the target list opens it; the keys pick again.
-        desktop_.ClickControl(window, window::kTargetList);
-        QVERIFY2(showsItemsAt(openList(window::kTargetList)), "target list by mouse");
+        desktop_.ClickControl(window, kTargetList);
+        QVERIFY2(showsItemsAt(openList(kTargetList)), "target list by mouse");
         desktop_.Key(QStringLiteral("Down"));
         desktop_.Key(QStringLiteral("Return"));
         QVERIFY(QTest::qWaitFor(
-            [&] { return !desktop_.MappedTopLevels().contains(openList(window::kTargetList)); },
-            5000));
+            [&] { return !desktop_.MappedTopLevels().contains(openList(kTargetList)); }, 5000));
 
         // 美元 (the second item) 等于多少 奥地利先令 (the third).
-        desktop_.ClickControl(window, window::kQueryButton);
+        desktop_.ClickControl(window, kQueryButton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1, 10000);
         QCOMPARE(proxy.RequestLines().at(0),
                  testsupport::ProxyRequestLine("7%C3%C0%D4%AA%B5%C8%D3%DA%B6%E0%C9%D9"

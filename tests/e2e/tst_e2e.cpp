@@ -3,61 +3,17 @@
 // through the clipboard, and the rate service played by a loopback HTTP proxy
 // that the program reaches through http_proxy.
 
-#include "quillora/window.h"
 #include "support/desktop_session.h"
+#include "support/main_window.h"
+#include "support/rate_page_server.h"
 #include "support/values.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 using namespace quillora;
-
-namespace {
-
-// Answers every GET with a rate page: the first with one figure, the next
-// with another, and records what it was asked.
-class RatePageProxy final : public QObject {
-public:
-    RatePageProxy() {
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        server_.listen(QHostAddress::LocalHost, 0);
-    }
-
-    quint16 Port() const { return server_.serverPort(); }
-    const QList<QByteArray>& RequestLines() const { return lines_; }
-    QList<QByteArray> figures{"14.52", "688.5"};
-
-private:
-    void Read(QTcpSocket* socket) {
-        QByteArray& buffer = pending_[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        lines_ << buffer.left(buffer.indexOf("\r\n"));
-        const QByteArray figure = figures.value(lines_.size() - 1, "0");
-        const QByteArray body =
-            "<html><script>var num2 = numFormat(" + figure + ");</script></html>";
-        socket->write(
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " +
-            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-        pending_.remove(socket);
-    }
-
-    QTcpServer server_;
-    QMap<QTcpSocket*, QByteArray> pending_;
-    QList<QByteArray> lines_;
-};
-
-} // namespace
+namespace main_window = testsupport::main_window;
 
 class EndToEndTest final : public QObject {
     Q_OBJECT
@@ -81,36 +37,34 @@ private slots:
     }
 
     void queryTwiceAroundASwapThenClose() {
-        RatePageProxy proxy;
+        testsupport::RatePageServer proxy;
         QVERIFY(proxy.Port() != 0);
+        using Answer = testsupport::RatePageServer::Answer;
+        proxy.plan = {Answer{"14.52"}, Answer{"688.5"}};
 
         QProcess program;
-        const QString window = desktop_.Launch(
-            program, QStringLiteral(QUILLORA_EXECUTABLE),
-            desktop_.ProgramEnvironment(QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port())),
-            QStringLiteral("Quillora"));
+        const QString window =
+            desktop_.Launch(program, QStringLiteral(QUILLORA_EXECUTABLE),
+                            desktop_.ProgramEnvironment(proxy.Url()), QStringLiteral("Quillora"));
         QVERIFY(!window.isEmpty());
         // The focus starts in the amount box.
         desktop_.Tool(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         desktop_.Type(QStringLiteral("100"));
 
-        desktop_.ClickControl(window, window::kQueryButton);
+        desktop_.ClickControl(window, main_window::kQueryButton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1, 15000);
         QVERIFY(ResultBoxShows(window, QStringLiteral("100人民币元 = 14.52美元")));
 
-        desktop_.ClickControl(window, window::kSwapButton);
-        desktop_.ClickControl(window, window::kQueryButton);
+        desktop_.ClickControl(window, main_window::kSwapButton);
+        desktop_.ClickControl(window, main_window::kQueryButton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 2, 15000);
         QVERIFY(ResultBoxShows(window, QStringLiteral("100美元 = 688.5人民币元")));
 
-        // 人民币元 等于多少 美元, in GBK, percent-encoded.
         QCOMPARE(proxy.RequestLines().at(0),
-                 testsupport::ProxyRequestLine(
-                     "100%C8%CB%C3%F1%B1%D2%D4%AA%B5%C8%D3%DA%B6%E0%C9%D9%C3%C0%D4%AA"));
+                 testsupport::ProxyRequestLine("100" + testsupport::kCnyToUsd));
         QCOMPARE(proxy.RequestLines().at(1),
-                 testsupport::ProxyRequestLine(
-                     "100%C3%C0%D4%AA%B5%C8%D3%DA%B6%E0%C9%D9%C8%CB%C3%F1%B1%D2%D4%AA"));
+                 testsupport::ProxyRequestLine("100" + testsupport::kUsdToCny));
 
         // What a user sees, kept in the build folder for anyone to look at.
         desktop_.Screenshot(

@@ -3,71 +3,23 @@
 // the reply's last byte, show what the reply comes to, and close as usual.
 // The program reaches the loopback service through http_proxy.
 
-#include "quillora/window.h"
 #include "support/desktop_session.h"
+#include "support/main_window.h"
+#include "support/rate_page_server.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 using namespace quillora;
+using testsupport::RatePageServer;
+namespace main_window = testsupport::main_window;
 
 namespace {
 
 // The reply's end to the window answering again.
 constexpr qint64 kAnswerBoundMs = 1000;
-
-// Answers the first GET with a page whose figure is `figure`, and notes when
-// the reply's last byte has been handed to the kernel.
-class FigureProxy final : public QObject {
-public:
-    explicit FigureProxy(QByteArray figure) : figure_(std::move(figure)) {
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        server_.listen(QHostAddress::LocalHost, 0);
-        clock_.start();
-    }
-
-    quint16 Port() const { return server_.serverPort(); }
-    int Requests() const { return requests_; }
-    // Milliseconds on this object's clock when the reply was out; -1 before.
-    qint64 SentAt() const { return sentAt_; }
-    qint64 Now() const { return clock_.elapsed(); }
-
-private:
-    void Read(QTcpSocket* socket) {
-        buffer_ += socket->readAll();
-        if (!buffer_.contains("\r\n\r\n") || requests_ > 0)
-            return;
-        ++requests_;
-        const QByteArray body =
-            "<html><script>var num2 = numFormat(" + figure_ + ");</script></html>";
-        socket->write(
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " +
-            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
-            if (socket->bytesToWrite() == 0 && sentAt_ < 0) {
-                sentAt_ = clock_.elapsed();
-                socket->disconnectFromHost();
-            }
-        });
-    }
-
-    QByteArray figure_;
-    QTcpServer server_;
-    QByteArray buffer_;
-    QElapsedTimer clock_;
-    int requests_ = 0;
-    qint64 sentAt_ = -1;
-};
 
 // CPU time the process has used, in clock ticks.
 qint64 CpuTicks(qint64 pid) {
@@ -94,19 +46,19 @@ private:
     // When, on `clock`, the process next spends a quarter of a second
     // without using more than two clock ticks of CPU; -1 if not before
     // `giveUpAt`.
-    static qint64 IdleFrom(qint64 pid, const FigureProxy& clock, qint64 giveUpAt) {
+    static qint64 IdleFrom(qint64 pid, const RatePageServer& clock, qint64 giveUpAt) {
         constexpr qint64 kWindowMs = 250;
-        qint64 windowStart = clock.Now();
+        qint64 windowStart = clock.Elapsed();
         qint64 ticksAtStart = CpuTicks(pid);
-        while (clock.Now() < giveUpAt) {
+        while (clock.Elapsed() < giveUpAt) {
             QTest::qWait(25);
             const qint64 ticks = CpuTicks(pid);
             if (ticks < 0)
                 return -1;
             if (ticks - ticksAtStart > 2) {
-                windowStart = clock.Now();
+                windowStart = clock.Elapsed();
                 ticksAtStart = ticks;
-            } else if (clock.Now() - windowStart >= kWindowMs) {
+            } else if (clock.Elapsed() - windowStart >= kWindowMs) {
                 return windowStart;
             }
         }
@@ -145,12 +97,12 @@ private slots:
         QFETCH(QByteArray, figure);
         QFETCH(QString, shown);
 
-        FigureProxy proxy(figure);
+        RatePageServer proxy;
         QVERIFY(proxy.Port() != 0);
-        const QString window = desktop_.Launch(
-            program_, QStringLiteral(QUILLORA_EXECUTABLE),
-            desktop_.ProgramEnvironment(QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port())),
-            QStringLiteral("Quillora"));
+        proxy.plan = {RatePageServer::Answer{figure}};
+        const QString window =
+            desktop_.Launch(program_, QStringLiteral(QUILLORA_EXECUTABLE),
+                            desktop_.ProgramEnvironment(proxy.Url()), QStringLiteral("Quillora"));
         QVERIFY(!window.isEmpty());
         desktop_.Tool(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
@@ -167,7 +119,7 @@ private slots:
             clip.write(amount.toLatin1());
             clip.closeWriteChannel();
             QVERIFY(clip.waitForFinished(10000));
-            desktop_.ClickControl(window, window::kAmountBox);
+            desktop_.ClickControl(window, main_window::kAmountBox);
             desktop_.Key(QStringLiteral("ctrl+v"));
         } else {
             desktop_.Type(amount);
@@ -176,9 +128,10 @@ private slots:
             shown = amount + QStringLiteral("人民币元 = ") + QString::fromLatin1(figure) +
                     QStringLiteral("美元");
 
-        desktop_.ClickControl(window, window::kQueryButton);
-        QTRY_VERIFY_WITH_TIMEOUT(proxy.SentAt() >= 0, 15000);
-        const qint64 sentAt = proxy.SentAt();
+        desktop_.ClickControl(window, main_window::kQueryButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!proxy.AnsweredAt().isEmpty() && proxy.AnsweredAt().first() >= 0,
+                                 15000);
+        const qint64 sentAt = proxy.AnsweredAt().first();
 
         // A window that is still laying out keeps a core busy; one that
         // answers goes quiet.
@@ -189,7 +142,7 @@ private slots:
                  qPrintable(QStringLiteral("busy for %1 ms after the reply").arg(idleAt - sentAt)));
 
         QCOMPARE(desktop_.ResultBoxText(window), shown);
-        QCOMPARE(proxy.Requests(), 1);
+        QCOMPARE(proxy.RequestLines().size(), 1);
         desktop_.Screenshot(window,
                             QDir::current().absoluteFilePath(
                                 QStringLiteral("quillora-%1.png")

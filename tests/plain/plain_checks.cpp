@@ -1,9 +1,9 @@
-// The plain C++ parts on their own, with no toolkit and no test framework, so
-// that any compiler (a Windows cross-compiler under Wine too) can build and
-// run them: the double-byte scanning against a character-by-character walk,
-// the checked array, and the figure extraction and result line.
+// The text layer on its own, with no toolkit and no test framework, so that
+// any compiler (a Windows cross-compiler under Wine too) can build and run
+// it: the double-byte scanning against a character-by-character walk, split
+// and deletion, and the checked array. The figure extraction has its own
+// checks in tests/extract.
 
-#include "quillora/extract.h"
 #include "quillora/text.h"
 #include "reference.h"
 
@@ -104,44 +104,12 @@ void CheckedArray() {
     Check(code == text::kIndexAboveCountCode, "index above the count is code 1");
 }
 
-void Extraction() {
-    struct Case {
-        TextView reply;
-        TextView line;
-    };
-    // 美元 and 人民币元, GBK.
-    const TextView usd = "\xc3\xc0\xd4\xaa";
-    const TextView cny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
-    const Text ok = text::Join({"100", usd, " = 688.5", cny});
-    const Case cases[] = {
-        {"var num2 = numFormat(688.5);", ok},
-        {"num2 = numFormat(688.5);num2 = numFormat(1);", ok},
-        {"NUM2 = NUMFORMAT(688.5);", extract::kFailureText},
-        {"", extract::kFailureText},
-        {"\x81num2 = numFormat(688.5);", extract::kFailureText},
-        {"\x81\x81num2 = numFormat(688.5);", ok},
-    };
-    for (const Case& c : cases) {
-        const Text line = extract::ComposeResult("100", usd, cny, extract::ExtractFigure(c.reply));
-        Check(line == c.line, "result line", std::string(c.reply));
-    }
-    Check(extract::ExtractFigure("num2 = numFormat(688.5").empty(),
-          "no terminator gives the empty figure");
-    // A figure longer than any rate is no figure; one at the bound still is.
-    const Text longest(extract::kLongestFigure, '9');
-    Check(extract::ExtractFigure("num2 = numFormat(" + longest + ");") == longest,
-          "a figure at the bound is kept verbatim");
-    Check(extract::ExtractFigure("num2 = numFormat(" + longest + "9);") == extract::kFailureText,
-          "a figure past the bound is the failure text");
-}
-
 } // namespace
 
 int main() {
     ScanAgreesWithTheWalk();
     SplitAndDelete();
     CheckedArray();
-    Extraction();
     if (failures != 0) {
         std::printf("%d checks failed\n", failures);
         return 1;

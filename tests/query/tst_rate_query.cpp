@@ -4,6 +4,7 @@
 
 #include "loopback_server.h"
 #include "quillora/extract.h"
+#include "quillora/hold.h"
 #include "quillora/query.h"
 #include "support/values.h"
 
@@ -24,12 +25,11 @@ namespace {
 const QByteArray kUsd = "\xc3\xc0\xd4\xaa";
 // 人民币元
 const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
-// 等于多少, percent-encoded
-const QByteArray kEqualsHowMuchEncoded = "%B5%C8%D3%DA%B6%E0%C9%D9";
-const QByteArray kUsdEncoded = "%C3%C0%D4%AA";
-const QByteArray kCnyEncoded = "%C8%CB%C3%F1%B1%D2%D4%AA";
+using testsupport::kCnyEncoded;
+using testsupport::kEqualsHowMuchEncoded;
+using testsupport::kUsdEncoded;
 const QByteArray kPath = testsupport::ServicePagePath();
-const QByteArray kFailure = testsupport::Bytes(extract::kFailureText);
+const QByteArray kFailure = testsupport::GbkBytes("处理错误.");
 
 // What the box shows for 100 美元 -> 人民币元 with this figure.
 QByteArray Line(const QByteArray& figure) {
@@ -146,7 +146,7 @@ CannedReply Bomb(const QByteArray& encoding, qint64 size) {
 
 // A rate page whose figure is `digits` long.
 QByteArray FigurePage(qsizetype digits) {
-    return "<html><script>var num2 = numFormat(" + QByteArray(digits, '7') + ");</script></html>";
+    return testsupport::RatePage(QByteArray(digits, '7'));
 }
 
 // Bytes sent as they are, in place of a whole answer; the connection closes
@@ -202,6 +202,8 @@ private:
     // short for the production ones, so a limit that is not applied shows.
     QByteArray Query();
 
+    // As the window holds the user's input while a handler waits.
+    const hold::InputHeld held_;
     std::unique_ptr<LoopbackServer> server_;
 };
 

@@ -1,6 +1,6 @@
 #include "support/desktop_session.h"
 
-#include "quillora/window.h"
+#include "support/main_window.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -8,17 +8,6 @@
 #include <QTest>
 
 namespace quillora::testsupport {
-namespace {
-
-const shell::ControlDescription* Describe(shell::ControlId id) {
-    for (const shell::ControlDescription& control : window::MainForm().controls) {
-        if (control.id == id)
-            return &control;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 DesktopSession::~DesktopSession() {
     windowManager_.kill();
@@ -192,13 +181,9 @@ void DesktopSession::ClickAt(const QString& window, int x, int y) {
           QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-void DesktopSession::ClickControl(const QString& window, shell::ControlId control) {
-    const shell::ControlDescription* description = Describe(control);
-    if (!description)
-        return;
-    const int height =
-        description->kind == shell::ControlKind::DropDownList ? 20 : description->height;
-    ClickAt(window, description->x + description->width / 2, description->y + height / 2);
+void DesktopSession::ClickControl(const QString& window, const char* name) {
+    const main_window::Control& control = main_window::Named(name);
+    ClickAt(window, control.x + control.width / 2, control.y + control.height / 2);
 }
 
 void DesktopSession::Key(const QString& keys) {
@@ -212,7 +197,7 @@ void DesktopSession::Type(const QString& text) {
 }
 
 QString DesktopSession::ResultBoxText(const QString& window) {
-    ClickControl(window, window::kResultBox);
+    ClickControl(window, main_window::kResultBox);
     Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                      QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
     return QString::fromUtf8(

@@ -40,4 +40,8 @@ QByteArray ProxyRequestLine(const QByteArray& wd) {
     return "GET " + QByteArray(query::kServicePrefix) + wd + " HTTP/1.1";
 }
 
+QByteArray RatePage(const QByteArray& figure) {
+    return "<html><script>var num2 = numFormat(" + figure + ");</script></html>";
+}
+
 } // namespace quillora::testsupport

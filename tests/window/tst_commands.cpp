@@ -1,7 +1,7 @@
 // The swap and home-page buttons of the real main window, pressed as a user
 // presses them.
 
-#include "quillora/window.h"
+#include "support/main_window.h"
 #include "support/running_program.h"
 
 #include <QComboBox>
@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace quillora;
+using namespace quillora::testsupport::main_window;
 using testsupport::RunningProgram;
 
 namespace {
@@ -60,12 +61,12 @@ private:
 
 void TestCommands::init() {
     program_ = std::make_unique<RunningProgram>();
-    source_ = program_->Control<QComboBox>(window::kSourceList);
-    target_ = program_->Control<QComboBox>(window::kTargetList);
-    amount_ = program_->Control<QLineEdit>(window::kAmountBox);
-    result_ = program_->Control<QPlainTextEdit>(window::kResultBox);
-    swap_ = program_->Control<QPushButton>(window::kSwapButton);
-    homePage_ = program_->Control<QPushButton>(window::kHomePageButton);
+    source_ = program_->Control<QComboBox>(kSourceList);
+    target_ = program_->Control<QComboBox>(kTargetList);
+    amount_ = program_->Control<QLineEdit>(kAmountBox);
+    result_ = program_->Control<QPlainTextEdit>(kResultBox);
+    swap_ = program_->Control<QPushButton>(kSwapButton);
+    homePage_ = program_->Control<QPushButton>(kHomePageButton);
     QVERIFY(source_ && target_ && amount_ && result_ && swap_ && homePage_);
     QCOMPARE(swap_->text(), QStringLiteral("互换"));
     QCOMPARE(homePage_->text(), QStringLiteral("Ostrevin"));

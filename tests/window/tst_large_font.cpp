@@ -2,8 +2,7 @@
 // grows as a whole, so every caption, list item and line of text keeps its
 // room; at the default size or below it keeps the form's own geometry.
 
-#include "quillora/shell.h"
-#include "quillora/window.h"
+#include "support/main_window.h"
 #include "support/running_program.h"
 
 #include <QAbstractItemView>
@@ -19,6 +18,7 @@
 #include <cmath>
 
 using namespace quillora;
+using namespace quillora::testsupport::main_window;
 using testsupport::RunningProgram;
 
 namespace {
@@ -60,7 +60,7 @@ private slots:
     void initTestCase() {
         defaultFont_ = QApplication::font();
         RunningProgram program;
-        defaultVisibleLines_ = VisibleLines(program.Control<QPlainTextEdit>(window::kResultBox));
+        defaultVisibleLines_ = VisibleLines(program.Control<QPlainTextEdit>(kResultBox));
         QVERIFY(defaultVisibleLines_ >= 3);
     }
     void cleanup() { QApplication::setFont(defaultFont_); }
@@ -87,18 +87,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         // The whole form, outer size included, grows by one factor, centred.
-        const QSize outer(Scaled(scale, 255), Scaled(scale, 245));
+        const QSize outer(Scaled(scale, kOuterWidth), Scaled(scale, kOuterHeight));
         QCOMPARE(window->frameGeometry().size(), outer);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(window->frameGeometry().topLeft(), QPoint((screen.width() - outer.width()) / 2,
                                                            (screen.height() - outer.height()) / 2));
-        for (const shell::ControlDescription& description : window::MainForm().controls) {
-            QWidget* control = program.Control(description.id);
-            const int height =
-                description.kind == shell::ControlKind::DropDownList ? 20 : description.height;
+        for (const testsupport::main_window::Control& expected : kControls) {
+            QWidget* control = program.Control(expected.name);
+            QVERIFY2(control, expected.name);
             QCOMPARE(control->geometry(),
-                     QRect(Scaled(scale, description.x), Scaled(scale, description.y),
-                           Scaled(scale, description.width), Scaled(scale, height)));
+                     QRect(Scaled(scale, expected.x), Scaled(scale, expected.y),
+                           Scaled(scale, expected.width), Scaled(scale, expected.height)));
             QVERIFY(window->rect().contains(control->geometry()));
         }
 
@@ -118,8 +117,8 @@ private slots:
             QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
             QVERIFY(label->fontMetrics().height() <= label->height());
         }
-        for (const shell::ControlId id : {window::kSourceList, window::kTargetList}) {
-            auto* list = program.Control<QComboBox>(id);
+        for (const char* name : {kSourceList, kTargetList}) {
+            auto* list = program.Control<QComboBox>(name);
             QCOMPARE(list->count(), 41);
             for (int item = 0; item < list->count(); ++item) {
                 QVERIFY2(list->fontMetrics().horizontalAdvance(list->itemText(item)) <=
@@ -127,12 +126,12 @@ private slots:
                          qPrintable(list->itemText(item)));
             }
         }
-        auto* amount = program.Control<QLineEdit>(window::kAmountBox);
+        auto* amount = program.Control<QLineEdit>(kAmountBox);
         // One line of text inside the box's frame.
         const int frame =
             amount->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, amount);
         QVERIFY(amount->fontMetrics().height() + 2 * frame <= amount->height());
-        auto* result = program.Control<QPlainTextEdit>(window::kResultBox);
+        auto* result = program.Control<QPlainTextEdit>(kResultBox);
         QVERIFY(VisibleLines(result) >= defaultVisibleLines_);
     }
 };

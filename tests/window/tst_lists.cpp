@@ -1,7 +1,9 @@
 // The two currency lists: what the creation handler puts in them at start,
 // how it treats catalogues of other content, and the open drop-down.
 
+#include "quillora/runtime.h"
 #include "quillora/window.h"
+#include "support/main_window.h"
 #include "support/running_program.h"
 #include "support/values.h"
 
@@ -15,6 +17,7 @@
 #include <memory>
 
 using namespace quillora;
+using namespace quillora::testsupport::main_window;
 using testsupport::RunningProgram;
 
 namespace {
@@ -42,8 +45,8 @@ QStringList Items(const QComboBox* list) {
     return items;
 }
 
-QComboBox* List(shell::ControlId id) {
-    return qobject_cast<QComboBox*>(shell::testing::FindControl(window::kMainWindow, id));
+QComboBox* List(QObject* window, const char* name) {
+    return window->findChild<QComboBox*>(QString::fromUtf8(name));
 }
 
 // Notes what each list holds at the moment the window is first shown.
@@ -55,12 +58,12 @@ public:
     QString targetTextAtShow;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* window, QEvent* event) override {
         if (event->type() == QEvent::Show && sourceCountAtShow < 0) {
-            sourceCountAtShow = List(window::kSourceList)->count();
-            targetCountAtShow = List(window::kTargetList)->count();
-            sourceTextAtShow = List(window::kSourceList)->currentText();
-            targetTextAtShow = List(window::kTargetList)->currentText();
+            sourceCountAtShow = List(window, kSourceList)->count();
+            targetCountAtShow = List(window, kTargetList)->count();
+            sourceTextAtShow = List(window, kSourceList)->currentText();
+            targetTextAtShow = List(window, kTargetList)->currentText();
         }
         return false;
     }
@@ -82,10 +85,11 @@ private slots:
     void openListShowsItsItemsBelowTheBox();
 
 private:
-    void Start(RunningProgram::Creation creation = RunningProgram::Creation::Run) {
-        program_ = std::make_unique<RunningProgram>(creation);
-        source_ = program_->Control<QComboBox>(window::kSourceList);
-        target_ = program_->Control<QComboBox>(window::kTargetList);
+    void Start(RunningProgram::Creation creation = RunningProgram::Creation::Run,
+               std::function<void(QWidget*)> whileBuilding = {}) {
+        program_ = std::make_unique<RunningProgram>(creation, std::move(whileBuilding));
+        source_ = program_->Control<QComboBox>(kSourceList);
+        target_ = program_->Control<QComboBox>(kTargetList);
         QVERIFY(source_ && target_);
     }
 
@@ -103,14 +107,16 @@ void TestLists::startWithTheFullNamesInCatalogueOrder() {
 
 void TestLists::startWithFirstAsSourceAndSecondAsTarget() {
     Start();
-    QCOMPARE(shell::ReadProperty(window::kMainWindow, window::kSourceList, shell::CurrentSelection),
-             0);
-    QCOMPARE(shell::ReadProperty(window::kMainWindow, window::kTargetList, shell::CurrentSelection),
-             1);
+    QCOMPARE(
+        runtime::ReadProperty(window::kMainWindow, window::kSourceList, runtime::CurrentSelection),
+        0);
+    QCOMPARE(
+        runtime::ReadProperty(window::kMainWindow, window::kTargetList, runtime::CurrentSelection),
+        1);
     // What the query will read: the GBK names, not positions or codes.
-    QCOMPARE(shell::ReadProperty(window::kMainWindow, window::kSourceList, shell::Content),
+    QCOMPARE(runtime::ReadProperty(window::kMainWindow, window::kSourceList, runtime::Content),
              testsupport::Gbk("人民币元"));
-    QCOMPARE(shell::ReadProperty(window::kMainWindow, window::kTargetList, shell::Content),
+    QCOMPARE(runtime::ReadProperty(window::kMainWindow, window::kTargetList, runtime::Content),
              testsupport::Gbk("美元"));
     QCOMPARE(source_->currentText(), u"人民币元"_qs);
     QCOMPARE(target_->currentText(), u"美元"_qs);
@@ -119,14 +125,10 @@ void TestLists::startWithFirstAsSourceAndSecondAsTarget() {
 void TestLists::areFilledBeforeTheWindowIsShown() {
     ShowWatcher watcher;
     int sourceCountAtBuild = -1;
-    shell::testing::SetBuildObserver([&] {
-        QWidget* window = shell::testing::FindWindow(window::kMainWindow);
-        QVERIFY(window);
+    Start(RunningProgram::Creation::Run, [&](QWidget* window) {
         window->installEventFilter(&watcher);
-        sourceCountAtBuild = List(window::kSourceList)->count();
+        sourceCountAtBuild = List(window, kSourceList)->count();
     });
-    Start();
-    shell::testing::SetBuildObserver({});
 
     QCOMPARE(sourceCountAtBuild, 0);
     QCOMPARE(watcher.sourceCountAtShow, 41);

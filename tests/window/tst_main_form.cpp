@@ -1,8 +1,11 @@
-// The main window as the user meets it: every control where the form puts it,
-// with its text, and the keyboard behaving as on a plain dialog-like form.
+// The main window as the user meets it: every control at the place and size
+// the window must have it, with its text, none overlapping another, and the
+// keyboard behaving as on a plain dialog-like form. The numbers are written
+// out in support/main_window.h, not read from the program's form.
 
-#include "quillora/shell.h"
+#include "quillora/runtime.h"
 #include "quillora/window.h"
+#include "support/main_window.h"
 #include "support/running_program.h"
 #include "support/values.h"
 
@@ -21,18 +24,17 @@
 #include <QtTest>
 
 using namespace quillora;
+using namespace quillora::testsupport::main_window;
 using testsupport::RunningProgram;
 
 namespace {
 
-const QString kIntroduction = QStringLiteral(
-    "   Quillora可以查询全球所有国家和地区的货币汇率，并进行迅速的换算。汇率按国际银行数据换汇牌价"
-    "进行自动调整。使你不需登陆任何网站就可以在桌面进行最新查询结果。");
+const QString kIntroductionText = QString::fromUtf8(kIntroduction);
 
-// The keyboard's tab sequence: creation order, labels left out.
-const QList<shell::ControlId> kTabSequence = {
-    window::kAmountBox, window::kSourceList, window::kTargetList,     window::kQueryButton,
-    window::kResultBox, window::kSwapButton, window::kHomePageButton,
+// The keyboard's tab sequence: creation order, labels left out; from the
+// query button on to the result box, not to the swap button on its left.
+const QList<const char*> kTabSequence = {
+    kAmountBox, kSourceList, kTargetList, kQueryButton, kResultBox, kSwapButton, kHomePageButton,
 };
 
 QString ShownText(QWidget* widget) {
@@ -49,12 +51,23 @@ QString ShownText(QWidget* widget) {
     return {};
 }
 
-const shell::ControlDescription& DescriptionOf(shell::ControlId id) {
-    for (const shell::ControlDescription& description : window::MainForm().controls) {
-        if (description.id == id)
-            return description;
+// Whether the widget is the kind of control the window must have there.
+bool IsKind(const QWidget* widget, Kind kind) {
+    switch (kind) {
+    case Kind::LineEdit:
+        return qobject_cast<const QLineEdit*>(widget) != nullptr;
+    case Kind::MultiLineEdit:
+        return qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
+    case Kind::DropDownList: {
+        const auto* list = qobject_cast<const QComboBox*>(widget);
+        return list && !list->isEditable();
     }
-    qFatal("no control 0x%x in the form", id);
+    case Kind::Label:
+        return qobject_cast<const QLabel*>(widget) != nullptr;
+    case Kind::PushButton:
+        return qobject_cast<const QPushButton*>(widget) != nullptr;
+    }
+    return false;
 }
 
 int LaidOutLines(const QPlainTextEdit* box) {
@@ -72,7 +85,7 @@ class MainFormTest final : public QObject {
 private:
     std::unique_ptr<RunningProgram> program_;
 
-    QWidget* Control(shell::ControlId id) const { return program_->Control(id); }
+    QWidget* Control(const char* name) const { return program_->Control(name); }
 
 private slots:
     void init() {
@@ -81,53 +94,57 @@ private slots:
     }
     void cleanup() { program_.reset(); }
 
-    void controlsStandWhereTheFormPutsThem_data() {
-        QTest::addColumn<shell::ControlId>("id");
+    void controlsStandWhereTheWindowMustHaveThem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QRect>("place");
         QTest::addColumn<QString>("text");
-        const QList<std::pair<shell::ControlId, QString>> texts = {
-            {window::kAmountBox, {}},
-            {window::kSourceList, QStringLiteral("人民币元")},
-            {window::kTargetLabel, QStringLiteral("兑换为")},
-            {window::kTargetList, QStringLiteral("美元")},
-            {window::kQueryButton, QStringLiteral("取查询结果")},
-            {window::kSourceLabel, QStringLiteral("源货币")},
-            {window::kAmountLabel, QStringLiteral("数目值")},
-            {window::kResultBox, kIntroduction},
-            {window::kSwapButton, QStringLiteral("互换")},
-            {window::kHomePageButton, QStringLiteral("Ostrevin")},
-        };
-        QCOMPARE(texts.size(), qsizetype(window::MainForm().controls.size()));
-        for (const auto& [id, text] : texts) {
-            const std::string_view name = DescriptionOf(id).name;
-            QTest::newRow(std::string(name).c_str()) << id << text;
+        QTest::addColumn<bool>("tabStop");
+        for (const testsupport::main_window::Control& control : kControls) {
+            QTest::newRow(control.name)
+                << QString::fromUtf8(control.name) << static_cast<int>(control.kind)
+                << control.Place() << QString::fromUtf8(control.shown) << control.tabStop;
         }
     }
 
-    void controlsStandWhereTheFormPutsThem() {
-        QFETCH(shell::ControlId, id);
+    void controlsStandWhereTheWindowMustHaveThem() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(QRect, place);
         QFETCH(QString, text);
-        const shell::ControlDescription& description = DescriptionOf(id);
+        QFETCH(bool, tabStop);
 
-        QWidget* control = Control(id);
+        QWidget* control = Control(name.toUtf8().constData());
         QVERIFY(control);
-        QCOMPARE(control->objectName(),
-                 QString::fromUtf8(description.name.data(), qsizetype(description.name.size())));
+        QVERIFY2(IsKind(control, static_cast<Kind>(kind)), control->metaObject()->className());
         QCOMPARE(control->parentWidget(), program_->Window());
-        // A closed drop-down list is one line high; the form's height is the
-        // box and its open list together.
-        const int height =
-            description.kind == shell::ControlKind::DropDownList ? 20 : description.height;
-        QCOMPARE(control->geometry(),
-                 QRect(description.x, description.y, description.width, height));
+        // A closed drop-down list is one line high.
+        QCOMPARE(control->geometry(), place);
         QVERIFY(control->isVisible());
         QVERIFY(control->isEnabled());
         QCOMPARE(ShownText(control), text);
-        // The client area holds every control, and none overlaps another.
-        QVERIFY(program_->Window()->rect().contains(control->geometry()));
-        for (const shell::ControlDescription& other : window::MainForm().controls) {
-            if (other.id != id)
-                QVERIFY(!control->geometry().intersects(Control(other.id)->geometry()));
+        QCOMPARE(bool(control->focusPolicy() & Qt::TabFocus), tabStop);
+    }
+
+    // Ten controls, all inside the client area, no two overlapping.
+    void controlsFitTheClientAreaWithoutOverlapping() {
+        const QList<QWidget*> children =
+            program_->Window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(children.size(), 10);
+        const QRect client = program_->Window()->rect();
+        for (QWidget* control : children) {
+            QVERIFY2(client.contains(control->geometry()), qPrintable(control->objectName()));
+            for (QWidget* other : children) {
+                if (other != control) {
+                    QVERIFY2(!control->geometry().intersects(other->geometry()),
+                             qPrintable(control->objectName() + QStringLiteral(" and ") +
+                                        other->objectName()));
+                }
+            }
         }
+        // The furthest control edges the client area must reach.
+        QVERIFY(client.width() >= 232 + 1);
+        QVERIFY(client.height() >= 216 + 1);
     }
 
     void windowIsFixedCentredAndCaptioned() {
@@ -150,7 +167,7 @@ private slots:
 
     void focusStartsInTheAmountBox() {
         QVERIFY(QTest::qWaitForWindowActive(program_->Window()));
-        QTRY_COMPARE(QApplication::focusWidget(), Control(window::kAmountBox));
+        QTRY_COMPARE(QApplication::focusWidget(), Control(kAmountBox));
     }
 
     void tabCyclesThroughTheSequenceBothWays() {
@@ -169,18 +186,18 @@ private slots:
 
     // No button is a default button: Enter presses none of them anywhere.
     void enterEscAndF1DoNothingOutsideTheResultBox_data() {
-        QTest::addColumn<shell::ControlId>("focused");
-        for (const shell::ControlId id : kTabSequence) {
-            if (id != window::kResultBox)
-                QTest::newRow(std::string(DescriptionOf(id).name).c_str()) << id;
+        QTest::addColumn<QString>("focused");
+        for (const char* name : kTabSequence) {
+            if (std::string_view(name) != kResultBox)
+                QTest::newRow(name) << QString::fromUtf8(name);
         }
     }
 
     void enterEscAndF1DoNothingOutsideTheResultBox() {
-        QFETCH(shell::ControlId, focused);
+        QFETCH(QString, focused);
         QWidget* window = program_->Window();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QWidget* control = Control(focused);
+        QWidget* control = Control(focused.toUtf8().constData());
         control->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), control);
 
@@ -198,7 +215,7 @@ private slots:
     }
 
     void resultBoxWrapsScrollsAndTakesEnter() {
-        auto* box = program_->Control<QPlainTextEdit>(window::kResultBox);
+        auto* box = program_->Control<QPlainTextEdit>(kResultBox);
         // The introduction wraps inside the box instead of scrolling sideways,
         // shown from its first line with the vertical scroll bar.
         QVERIFY(LaidOutLines(box) > 1);
@@ -209,19 +226,19 @@ private slots:
         // Enter breaks the line; Tab is not kept but moves on.
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(box->toPlainText(), QStringLiteral("\n") + kIntroduction);
+        QCOMPARE(box->toPlainText(), QStringLiteral("\n") + kIntroductionText);
         QTest::keyClick(box, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Control(window::kSwapButton));
+        QCOMPARE(QApplication::focusWidget(), Control(kSwapButton));
     }
 
     void writtenResultShowsFromItsStart() {
-        auto* box = program_->Control<QPlainTextEdit>(window::kResultBox);
+        auto* box = program_->Control<QPlainTextEdit>(kResultBox);
         box->moveCursor(QTextCursor::End);
         QString longLine;
         for (int i = 0; i < 40; ++i)
             longLine += QStringLiteral("100美元 = 688.5人民币元 ");
-        shell::WriteProperty(window::kMainWindow, window::kResultBox, shell::Content,
-                             testsupport::Gbk(longLine.toUtf8().constData()));
+        runtime::WriteProperty(window::kMainWindow, window::kResultBox, runtime::Content,
+                               testsupport::Gbk(longLine.toUtf8().constData()));
         QCOMPARE(box->toPlainText(), longLine);
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
         QCOMPARE(box->verticalScrollBar()->value(), 0);
@@ -229,8 +246,8 @@ private slots:
     }
 
     void listsArePickOnly() {
-        for (const shell::ControlId id : {window::kSourceList, window::kTargetList}) {
-            auto* list = program_->Control<QComboBox>(id);
+        for (const char* name : {kSourceList, kTargetList}) {
+            auto* list = program_->Control<QComboBox>(name);
             QStringList items;
             for (int i = 0; i < list->count(); ++i)
                 items << list->itemText(i);
@@ -244,17 +261,19 @@ private slots:
     }
 
     void labelsAreBoldRightAlignedAndNameTheirInputs_data() {
-        QTest::addColumn<shell::ControlId>("label");
-        QTest::addColumn<shell::ControlId>("input");
-        QTest::newRow("amount") << window::kAmountLabel << window::kAmountBox;
-        QTest::newRow("source") << window::kSourceLabel << window::kSourceList;
-        QTest::newRow("target") << window::kTargetLabel << window::kTargetList;
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("amount") << QString::fromUtf8(kAmountLabel) << QString::fromUtf8(kAmountBox);
+        QTest::newRow("source") << QString::fromUtf8(kSourceLabel)
+                                << QString::fromUtf8(kSourceList);
+        QTest::newRow("target") << QString::fromUtf8(kTargetLabel)
+                                << QString::fromUtf8(kTargetList);
     }
 
     void labelsAreBoldRightAlignedAndNameTheirInputs() {
-        QFETCH(shell::ControlId, label);
-        QFETCH(shell::ControlId, input);
-        auto* shown = program_->Control<QLabel>(label);
+        QFETCH(QString, label);
+        QFETCH(QString, input);
+        auto* shown = program_->Control<QLabel>(label.toUtf8().constData());
         QVERIFY(shown->font().bold());
         QCOMPARE(shown->font().pixelSize(), 12);
         QVERIFY(!shown->font().italic());
@@ -262,10 +281,11 @@ private slots:
         // The whole caption fits on its one line.
         QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
         QCOMPARE(shown->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(shown->buddy(), Control(input));
+        QWidget* named = Control(input.toUtf8().constData());
+        QCOMPARE(shown->buddy(), named);
 
         // A screen reader reaches the label's text from the input.
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Control(input));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(named);
         QVERIFY(accessible);
         bool labelled = false;
         for (const auto& relation : accessible->relations(QAccessible::Label)) {

@@ -3,8 +3,9 @@
 
 #include "loopback_server.h"
 #include "quillora/query.h"
-#include "quillora/shell.h"
+#include "quillora/runtime.h"
 #include "quillora/window.h"
+#include "support/main_window.h"
 #include "support/running_program.h"
 #include "support/values.h"
 
@@ -24,17 +25,28 @@ using namespace quillora;
 using quillora::testing::CannedReply;
 using quillora::testing::DataFile;
 using quillora::testing::LoopbackServer;
+using quillora::testsupport::kEqualsHowMuchEncoded;
+using quillora::testsupport::kUsdToCny;
 using quillora::testsupport::RequestLine;
 using quillora::testsupport::RunningProgram;
+namespace main_window = quillora::testsupport::main_window;
 
 namespace {
 
 constexpr char kCloseDuringQuery[] = "--close-during-query";
 
 const QString kFailureShown = QStringLiteral("处理错误.");
-const QByteArray kUsdEncoded = "%C3%C0%D4%AA";
-const QByteArray kCnyEncoded = "%C8%CB%C3%F1%B1%D2%D4%AA";
-const QByteArray kEqualsHowMuchEncoded = "%B5%C8%D3%DA%B6%E0%C9%D9";
+
+// The main window's query button, once the program has shown it.
+QPushButton* QueryButton() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* button =
+                widget->findChild<QPushButton*>(QString::fromUtf8(main_window::kQueryButton))) {
+            return button;
+        }
+    }
+    return nullptr;
+}
 
 CannedReply Reply(const QByteArray& body, CannedReply::Fault fault = CannedReply::Fault::None) {
     CannedReply reply;
@@ -73,21 +85,18 @@ int RunCloseDuringQuery(int argc, char** argv) {
     QObject::connect(&server, &LoopbackServer::requestReceived, [] {
         Flush("request received");
         QTimer::singleShot(0, [] {
-            auto* button = qobject_cast<QPushButton*>(
-                shell::testing::FindControl(window::kMainWindow, window::kQueryButton));
+            QPushButton* button = QueryButton();
             for (int press = 0; press < 3; ++press)
                 QTest::mouseClick(button, Qt::LeftButton);
-            shell::testing::FindWindow(window::kMainWindow)->close();
+            button->window()->close();
         });
     });
     QTimer::singleShot(0, [] {
-        qobject_cast<QPushButton*>(
-            shell::testing::FindControl(window::kMainWindow, window::kQueryButton))
-            ->click();
-        Flush(shell::WindowExists(window::kMainWindow) ? "handler returned, window open"
-                                                       : "handler returned, window gone");
+        QueryButton()->click();
+        Flush(runtime::WindowExists(window::kMainWindow) ? "handler returned, window open"
+                                                         : "handler returned, window gone");
     });
-    const int status = shell::StartProgram(window::QuilloraProgram());
+    const int status = runtime::StartProgram(window::QuilloraProgram());
     Flush("program ended");
     return status;
 }
@@ -114,7 +123,7 @@ private slots:
     void closingDuringQueryEndsTheProgram();
 
 private:
-    void Choose(shell::ControlId list, const QString& currency);
+    void Choose(const char* list, const QString& currency);
     void Press();
 
     std::unique_ptr<LoopbackServer> server_;
@@ -127,8 +136,8 @@ void TestQueryHandler::init() {
     server_ = std::make_unique<LoopbackServer>();
     query::SetRateService(testing::ServiceOn(*server_));
     program_ = std::make_unique<RunningProgram>();
-    amount_ = program_->Control<QLineEdit>(window::kAmountBox);
-    result_ = program_->Control<QPlainTextEdit>(window::kResultBox);
+    amount_ = program_->Control<QLineEdit>(main_window::kAmountBox);
+    result_ = program_->Control<QPlainTextEdit>(main_window::kResultBox);
     QVERIFY(amount_ && result_);
 }
 
@@ -138,8 +147,8 @@ void TestQueryHandler::cleanup() {
     server_.reset();
 }
 
-void TestQueryHandler::Choose(shell::ControlId id, const QString& currency) {
-    auto* list = program_->Control<QComboBox>(id);
+void TestQueryHandler::Choose(const char* name, const QString& currency) {
+    auto* list = program_->Control<QComboBox>(name);
     QVERIFY(list);
     const int index = list->findText(currency);
     QVERIFY2(index >= 0, qPrintable(currency));
@@ -147,7 +156,7 @@ void TestQueryHandler::Choose(shell::ControlId id, const QString& currency) {
 }
 
 void TestQueryHandler::Press() {
-    auto* button = program_->Control<QPushButton>(window::kQueryButton);
+    auto* button = program_->Control<QPushButton>(main_window::kQueryButton);
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -163,14 +172,11 @@ void TestQueryHandler::pressShowsResult_data() {
     const QByteArray figure = DataFile("reply_figure.html");
     QTest::newRow("figure") << "100"
                             << "美元"
-                            << "人民币元" << figure
-                            << "100" + kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded
+                            << "人民币元" << figure << "100" + kUsdToCny
                             << "100美元 = 688.5人民币元";
     QTest::newRow("empty amount") << ""
                                   << "美元"
-                                  << "人民币元" << figure
-                                  << kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded
-                                  << "美元 = 688.5人民币元";
+                                  << "人民币元" << figure << kUsdToCny << "美元 = 688.5人民币元";
     // 欧元 and 日元
     QTest::newRow("delimiters typed into the amount")
         << "1 &#%+"
@@ -181,13 +187,12 @@ void TestQueryHandler::pressShowsResult_data() {
     QTest::newRow("no marker") << "100"
                                << "美元"
                                << "人民币元" << DataFile("reply_marker_other_case.html")
-                               << "100" + kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded
-                               << kFailureShown;
+                               << "100" + kUsdToCny << kFailureShown;
     QTest::newRow("figure bytes that are not GBK")
         << "100"
         << "美元"
-        << "人民币元" << DataFile("reply_figure_not_gbk.html")
-        << "100" + kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded << "100美元 = \uFFFD人民币元";
+        << "人民币元" << DataFile("reply_figure_not_gbk.html") << "100" + kUsdToCny
+        << "100美元 = \uFFFD人民币元";
 }
 
 void TestQueryHandler::pressShowsResult() {
@@ -200,8 +205,8 @@ void TestQueryHandler::pressShowsResult() {
     server_->Serve(testsupport::ServicePagePath(), Reply(body));
     amount_->clear();
     QTest::keyClicks(amount_, amount);
-    Choose(window::kSourceList, source);
-    Choose(window::kTargetList, target);
+    Choose(main_window::kSourceList, source);
+    Choose(main_window::kTargetList, target);
 
     Press();
 
@@ -211,8 +216,8 @@ void TestQueryHandler::pressShowsResult() {
 
 void TestQueryHandler::everyPressReplacesTheResult() {
     amount_->setText(QStringLiteral("100"));
-    Choose(window::kSourceList, QStringLiteral("美元"));
-    Choose(window::kTargetList, QStringLiteral("人民币元"));
+    Choose(main_window::kSourceList, QStringLiteral("美元"));
+    Choose(main_window::kTargetList, QStringLiteral("人民币元"));
 
     server_->Serve(testsupport::ServicePagePath(), Reply(DataFile("reply_figure.html")));
     Press();
@@ -226,7 +231,7 @@ void TestQueryHandler::everyPressReplacesTheResult() {
     Press();
     QCOMPARE(result_->toPlainText(), QStringLiteral("100美元 = 688.5人民币元"));
 
-    const QByteArray line = RequestLine("100" + kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded);
+    const QByteArray line = RequestLine("100" + kUsdToCny);
     QCOMPARE(server_->RequestLines(), (QList<QByteArray>{line, line, line}));
 }
 
@@ -254,8 +259,8 @@ void TestQueryHandler::busyCursorUntilWritten() {
     query::SetRateService(service);
     server_->Serve(testsupport::ServicePagePath(), reply);
     amount_->setText(QStringLiteral("100"));
-    Choose(window::kSourceList, QStringLiteral("美元"));
-    Choose(window::kTargetList, QStringLiteral("人民币元"));
+    Choose(main_window::kSourceList, QStringLiteral("美元"));
+    Choose(main_window::kTargetList, QStringLiteral("人民币元"));
     const QString before = result_->toPlainText();
 
     // Watched from inside the wait: whether the busy cursor ever showed, and
@@ -292,9 +297,9 @@ void TestQueryHandler::inputDuringTheWaitWaitsItsTurn() {
     slow.delayMs = 300;
     server_->Serve(testsupport::ServicePagePath(), slow);
     amount_->setText(QStringLiteral("100"));
-    Choose(window::kSourceList, QStringLiteral("美元"));
-    Choose(window::kTargetList, QStringLiteral("人民币元"));
-    auto* button = program_->Control<QPushButton>(window::kQueryButton);
+    Choose(main_window::kSourceList, QStringLiteral("美元"));
+    Choose(main_window::kTargetList, QStringLiteral("人民币元"));
+    auto* button = program_->Control<QPushButton>(main_window::kQueryButton);
 
     QStringList shownAtRequest;
     QStringList amountAtRequest;
@@ -325,7 +330,7 @@ void TestQueryHandler::inputDuringTheWaitWaitsItsTurn() {
     QCOMPARE(result_->toPlainText(), QStringLiteral("100美元 = 688.5人民币元"));
 
     QTRY_COMPARE(result_->toPlainText(), QStringLiteral("1005美元 = 688.5人民币元"));
-    const QByteArray tail = kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded;
+    const QByteArray tail = kUsdToCny;
     QCOMPARE(server_->RequestLines(),
              (QList<QByteArray>{RequestLine("100" + tail), RequestLine("1005" + tail)}));
     QCOMPARE(shownAtRequest,

@@ -4,11 +4,12 @@
 // and the line the result box shows. Plain C++ over the text layer.
 
 #include "quillora/text.h"
+#include "quillora/wording.h"
 
 namespace quillora::extract {
 
 // 处理错误.
-inline constexpr text::TextView kFailureText = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3.";
+inline constexpr text::TextView kFailureText = wording::kFailure.gbk;
 
 // The most bytes a figure may have. A figure is a number: even a
 // double-precision value written out in full, every digit of its integer

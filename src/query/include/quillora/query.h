@@ -36,7 +36,9 @@ struct RateService {
 // failure (refused, unreachable, an answer that is no HTTP or breaks off,
 // time-out, body over the limit, program quitting). An error status is no
 // failure: its body is the reply. Waits in a local event loop that keeps
-// timers and painting going.
+// timers and painting going, and so runs only while the window holds the
+// user's input back (hold::IsInputHeld()); without that it sends nothing and
+// gives the empty Text.
 text::Text FetchRatePage(text::TextView amount, text::TextView source, text::TextView target,
                          const RateService& service = RateService{});
 
@@ -44,9 +46,9 @@ text::Text FetchRatePage(text::TextView amount, text::TextView source, text::Tex
 // "处理错误.".
 text::Text QueryRate(text::TextView amount, text::TextView source, text::TextView target);
 
-// Does the one-time network set-up (the network manager, the system proxy
-// look-up) so that the first query costs no more than the later ones. Safe to
-// call any number of times; a query does it itself when nobody did.
+// Does the one-time network set-up (loading the system proxy library with a
+// first look-up) so that the first query costs no more than the later ones.
+// Safe to call any number of times; a query that comes first pays for it.
 void Prepare();
 
 // The service QueryRate uses; tests replace it.

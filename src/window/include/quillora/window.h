@@ -3,37 +3,38 @@
 // The main window: its form, the identifiers by which the handlers name its
 // controls, and the four handlers. The only code that knows control ids.
 
-#include "quillora/shell.h"
+#include "quillora/form.h"
+#include "quillora/runtime.h"
 #include "quillora/text.h"
 
 class QApplication;
 
 namespace quillora::window {
 
-inline constexpr shell::WindowId kMainWindow = 0x52010001;
+inline constexpr form::WindowId kMainWindow = 0x52010001;
 
 // The form names are inherited and two of them do not say what the control
 // is for: 按钮_取兑换结果1 is the swap button (互换) and 按钮_取查询结果1
 // the home-page button (Ostrevin).
-inline constexpr shell::ControlId kAmountBox = 0x16010003;      // 编辑框_值
-inline constexpr shell::ControlId kSourceList = 0x16010004;     // 组合框_源货币
-inline constexpr shell::ControlId kTargetLabel = 0x16010005;    // 标签1
-inline constexpr shell::ControlId kTargetList = 0x16010006;     // 组合框_目标货币
-inline constexpr shell::ControlId kQueryButton = 0x16010007;    // 按钮_取查询结果
-inline constexpr shell::ControlId kSourceLabel = 0x16010008;    // 标签2
-inline constexpr shell::ControlId kAmountLabel = 0x16010009;    // 标签3
-inline constexpr shell::ControlId kResultBox = 0x1601000a;      // 编辑框_结果
-inline constexpr shell::ControlId kSwapButton = 0x1601003e;     // 按钮_取兑换结果1
-inline constexpr shell::ControlId kHomePageButton = 0x16010043; // 按钮_取查询结果1
+inline constexpr form::ControlId kAmountBox = 0x16010003;      // 编辑框_值
+inline constexpr form::ControlId kSourceList = 0x16010004;     // 组合框_源货币
+inline constexpr form::ControlId kTargetLabel = 0x16010005;    // 标签1
+inline constexpr form::ControlId kTargetList = 0x16010006;     // 组合框_目标货币
+inline constexpr form::ControlId kQueryButton = 0x16010007;    // 按钮_取查询结果
+inline constexpr form::ControlId kSourceLabel = 0x16010008;    // 标签2
+inline constexpr form::ControlId kAmountLabel = 0x16010009;    // 标签3
+inline constexpr form::ControlId kResultBox = 0x1601000a;      // 编辑框_结果
+inline constexpr form::ControlId kSwapButton = 0x1601003e;     // 按钮_取兑换结果1
+inline constexpr form::ControlId kHomePageButton = 0x16010043; // 按钮_取查询结果1
 
 inline constexpr const char* kHomePageUrl = "http://www.ostrevin.com/";
 
 // The window and its ten controls in creation order.
-const shell::WindowDescription& MainForm();
+const form::WindowDescription& MainForm();
 
 // The whole program as the shell runs it: the main window and its four
 // bindings.
-const shell::Program& QuilloraProgram();
+const runtime::Program& QuilloraProgram();
 
 // Names, version and icon of the application object.
 void SetUpApplication(QApplication& application);
@@ -46,8 +47,8 @@ void OnMainWindowCreated();
 void StartCurrencyLists(text::TextView catalogue);
 // Appends the full name of every catalogue entry to the source list and then
 // to the target list, in catalogue order.
-void FillCurrencyLists(shell::WindowId window, shell::ControlId sourceList,
-                       shell::ControlId targetList, text::TextView catalogue);
+void FillCurrencyLists(form::WindowId window, form::ControlId sourceList,
+                       form::ControlId targetList, text::TextView catalogue);
 
 // 按钮_取查询结果: queries the rate and writes the line into the result box.
 void OnQueryClicked();

@@ -5,8 +5,6 @@
 // (xdotool types and clicks via XTest, xclip reads the clipboard, wmctrl
 // closes windows as the title bar's close button does).
 
-#include "quillora/shell.h"
-
 #include <QImage>
 #include <QList>
 #include <QProcess>
@@ -59,8 +57,9 @@ public:
     QRect FrameGeometry(const QString& window);
     QRect ClientGeometry(const QString& window);
 
-    // Clicks the middle of a control of the main window, placed by the form.
-    void ClickControl(const QString& window, shell::ControlId control);
+    // Clicks the middle of the main window's control with the form name
+    // `name`, where the window must have it (support/main_window.h).
+    void ClickControl(const QString& window, const char* name);
     void ClickAt(const QString& window, int x, int y);
     void Key(const QString& keys);
     void Type(const QString& text);

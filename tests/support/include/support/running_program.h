@@ -1,13 +1,14 @@
 #pragma once
 
-// Starts the real program's main window in-process, with its real bindings,
-// so GUI tests reach controls through the form's ids and press them as a user
+// The real program's main window in-process, with its real bindings, so GUI
+// tests find its controls by their form names and press them as a user
 // would.
 
-#include "quillora/shell.h"
-#include "quillora/window.h"
+#include "support/loaded_program.h"
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 namespace quillora::testsupport {
 
@@ -18,16 +19,19 @@ public:
         Skip, // the lists stay empty, for tests that run the handler themselves
     };
 
-    explicit RunningProgram(Creation creation = Creation::Run);
-    ~RunningProgram();
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
+    explicit RunningProgram(Creation creation = Creation::Run,
+                            std::function<void(QWidget* window)> whileBuilding = {});
 
-    QWidget* Window() const;
+    QWidget* Window() const { return loaded_->Window(); }
 
-    template <typename T = QWidget> T* Control(shell::ControlId id) const {
-        return qobject_cast<T*>(shell::testing::FindControl(window::kMainWindow, id));
+    // The main window's control with the form name `name` (see
+    // support/main_window.h), or nullptr.
+    template <typename T = QWidget> T* Control(const char* name) const {
+        return loaded_->Control<T>(name);
     }
+
+private:
+    std::optional<LoadedProgram> loaded_;
 };
 
 } // namespace quillora::testsupport

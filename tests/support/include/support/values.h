@@ -1,8 +1,9 @@
 #pragma once
 
 // Helpers every test may use without a window: GBK bytes written as readable
-// UTF-8 literals, conversions between Qt's byte arrays and Texts, and the
-// rate service's request line derived from the program's own constant.
+// UTF-8 literals, conversions between Qt's byte arrays and Texts, the rate
+// service's request line derived from the program's own constant, the query
+// as it goes on the wire, and the rate page the service answers with.
 
 #include "quillora/text.h"
 
@@ -27,5 +28,17 @@ QByteArray ServicePathAndQuery();
 // proxy.
 QByteArray RequestLine(const QByteArray& wd);
 QByteArray ProxyRequestLine(const QByteArray& wd);
+
+// Pieces of `wd` as the service must receive them: GBK, percent-encoded.
+inline const QByteArray kUsdEncoded = "%C3%C0%D4%AA";                       // 美元
+inline const QByteArray kCnyEncoded = "%C8%CB%C3%F1%B1%D2%D4%AA";           // 人民币元
+inline const QByteArray kEqualsHowMuchEncoded = "%B5%C8%D3%DA%B6%E0%C9%D9"; // 等于多少
+// 人民币元 等于多少 美元: the question the window asks as it starts.
+inline const QByteArray kCnyToUsd = kCnyEncoded + kEqualsHowMuchEncoded + kUsdEncoded;
+// 美元 等于多少 人民币元
+inline const QByteArray kUsdToCny = kUsdEncoded + kEqualsHowMuchEncoded + kCnyEncoded;
+
+// The rate page as the service answers: a page whose script shows `figure`.
+QByteArray RatePage(const QByteArray& figure);
 
 } // namespace quillora::testsupport

@@ -1,0 +1,84 @@
+// The rate query waits with the event loop running, which is safe only while
+// the window holds the user's input back: without that hold it refuses to
+// wait, and sends nothing.
+
+#include "loopback_server.h"
+#include "quillora/hold.h"
+#include "quillora/query.h"
+#include "support/values.h"
+
+#include <QTest>
+#include <optional>
+
+using namespace quillora;
+using quillora::testing::CannedReply;
+using quillora::testing::DataFile;
+using quillora::testing::LoopbackServer;
+
+namespace {
+
+// 美元, 人民币元
+const QByteArray kUsd = "\xc3\xc0\xd4\xaa";
+const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
+
+} // namespace
+
+class TestQueryHold final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        server_.emplace();
+        CannedReply page;
+        page.body = DataFile("reply_figure.html");
+        server_->Serve(testsupport::ServicePagePath(), page);
+        query::SetRateService(testing::ServiceOn(*server_));
+    }
+    void cleanup() {
+        query::SetRateService(query::RateService{});
+        server_.reset();
+    }
+
+    void withoutTheHoldNothingIsSent() {
+        QVERIFY(!hold::IsInputHeld());
+        const text::Text refused = query::FetchRatePage(
+            "100", testsupport::View(kUsd), testsupport::View(kCny), query::CurrentRateService());
+        QVERIFY(refused.empty());
+        QCOMPARE(query::QueryRate("100", testsupport::View(kUsd), testsupport::View(kCny)),
+                 testsupport::Gbk("处理错误."));
+
+        // The same questions once the input is held: one request each, and
+        // nothing left over from the refused ones.
+        const hold::InputHeld held;
+        QCOMPARE(query::QueryRate("100", testsupport::View(kUsd), testsupport::View(kCny)),
+                 testsupport::Gbk("100美元 = 688.5人民币元"));
+        QCOMPARE(server_->RequestLines(),
+                 QList<QByteArray>{testsupport::RequestLine("100" + testsupport::kUsdToCny)});
+        QCOMPARE(server_->Connections(), 1);
+    }
+
+    void holdsNestAndEndWithTheLast() {
+        QVERIFY(!hold::IsInputHeld());
+        {
+            const hold::InputHeld outer;
+            {
+                const hold::InputHeld inner;
+                QVERIFY(hold::IsInputHeld());
+            }
+            QVERIFY(hold::IsInputHeld());
+            QCOMPARE(query::QueryRate("100", testsupport::View(kUsd), testsupport::View(kCny)),
+                     testsupport::Gbk("100美元 = 688.5人民币元"));
+        }
+        QVERIFY(!hold::IsInputHeld());
+        QVERIFY(query::FetchRatePage("100", testsupport::View(kUsd), testsupport::View(kCny),
+                                     query::CurrentRateService())
+                    .empty());
+        QCOMPARE(server_->RequestLines().size(), 1);
+    }
+
+private:
+    std::optional<LoopbackServer> server_;
+};
+
+QTEST_GUILESS_MAIN(TestQueryHold)
+#include "tst_query_hold.moc"
