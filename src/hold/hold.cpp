@@ -3,8 +3,8 @@
 namespace quillora::hold {
 namespace {
 
-// Holds nest: a handler started by held input that is being delivered holds
-// again while an outer hold is still alive.
+// Holds may nest: an event a handler's own write raises is dispatched inside
+// that handler, and holds again.
 int holders = 0;
 
 } // namespace
