@@ -78,7 +78,8 @@ void TlsServer::Read(QSslSocket* socket) {
     const QByteArray requestLine = head.left(head.indexOf("\r\n"));
     requestLines_.append(requestLine);
     const QByteArray target = requestLine.split(' ').value(1);
-    const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    const QByteArray path =
+        target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
     socket->write(answers_.value(
         path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
     socket->disconnectFromHost();

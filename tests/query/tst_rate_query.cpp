@@ -365,11 +365,6 @@ void TestRateQuery::showsReply_data() {
     QTest::newRow("compressed error page")
         << Deflated(Reply(figure, "404 Not Found")) << Line("688.5");
     QTest::newRow("gzip body") << Gzipped(Reply(figure)) << Line("688.5");
-    // Whole as far as the framing goes: what it decodes to is the reply.
-    QTest::newRow("compressed body cut short")
-        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(Gzip(figure).chopped(8)),
-                      Gzip(figure).chopped(8)))
-        << Line("688.5");
     QTest::newRow("bare deflate body") << BareDeflated(Reply(figure)) << Line("688.5");
     QTest::newRow("interim 100 Continue first")
         << Raw("HTTP/1.1 100 Continue\r\n\r\n" + Answer(LengthLine(figure), figure))
@@ -499,6 +494,36 @@ void TestRateQuery::failedExchange_data() {
         << true;
     QTest::newRow("reset mid-body")
         << Reply(padded, ok, Framing::Length, Fault::ResetMidBody) << false << kFailure << true;
+    // The close ends such a body only when it is a close: the half that came
+    // holds the figure, and still it is no answer.
+    QTest::newRow("reset mid-body, body until the close")
+        << Reply(padded, ok, Framing::UntilClose, Fault::ResetMidBody) << false << kFailure << true;
+    // Whole as far as the framing goes, but the stream stops before its end
+    // (the figure itself decodes from what came).
+    const QByteArray gzipCut = Gzip(padded).chopped(8);
+    QTest::newRow("gzip body cut short")
+        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(gzipCut), gzipCut)) << false
+        << kFailure << true;
+    const QByteArray zlibCut = qCompress(padded).mid(4).chopped(4);
+    QTest::newRow("deflate body cut short")
+        << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(zlibCut), zlibCut)) << false
+        << kFailure << true;
+    const QByteArray bareCut = BareDeflate(padded).chopped(2);
+    QTest::newRow("bare deflate body cut short")
+        << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(bareCut), bareCut)) << false
+        << kFailure << true;
+    // Chunk lines are sent too: a figure page in one chunk, then one byte
+    // per chunk behind a long extension, well over the limit in all while
+    // the data stays far under it.
+    QByteArray framed = QByteArray::number(padded.size(), 16) + "\r\n" + padded + "\r\n";
+    const QByteArray padding = "1;" + QByteArray(1000, 'e') + "\r\nx\r\n";
+    framed.reserve(framed.size() + padding.size() * (limit / padding.size() + 2));
+    while (framed.size() <= limit) {
+        framed += padding;
+    }
+    QTest::newRow("chunk lines counted as sent")
+        << Raw(Answer("Transfer-Encoding: chunked\r\n", framed + "0\r\n\r\n")) << false << kFailure
+        << true;
 }
 
 void TestRateQuery::failedExchange() {
