@@ -53,9 +53,9 @@ Failure Inflater::Inflate(std::string_view input, Bytes& out, std::int64_t limit
             }
             ended_ = false;
         }
-        const auto room = static_cast<uInt>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(buffer_.size()),
-            limit - static_cast<std::int64_t>(out.size()) + 1));
+        const auto room = static_cast<uInt>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()),
+                                   limit - static_cast<std::int64_t>(out.size()) + 1));
         stream_.next_out = buffer_.data();
         stream_.avail_out = room;
         const int result = inflate(&stream_, Z_NO_FLUSH);

@@ -28,9 +28,8 @@ char Lower(char ch) {
 }
 
 bool SameName(std::string_view name, std::string_view lower) {
-    return name.size() == lower.size() &&
-           std::equal(name.begin(), name.end(), lower.begin(),
-                      [](char a, char b) { return Lower(a) == b; });
+    return name.size() == lower.size() && std::equal(name.begin(), name.end(), lower.begin(),
+                                                     [](char a, char b) { return Lower(a) == b; });
 }
 
 bool IsTokenCharacter(char ch) {

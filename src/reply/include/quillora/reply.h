@@ -50,13 +50,13 @@ enum class Outcome { Reading, Complete, Failed };
 
 enum class Failure {
     None,
-    NotHttp,       // no status line where one belongs
-    HeadTooLarge,  // head bytes or fields past their bounds
-    Unsupported,   // a transfer coding other than chunked, or 101
-    BadFraming,    // a length or chunk line that cannot be trusted
-    BodyTooLarge,  // past the limit as sent or as decoded
-    BadCoding,     // a compressed body that is no stream, or stops short
-    CutOff,        // the connection ended before the answer did
+    NotHttp,      // no status line where one belongs
+    HeadTooLarge, // head bytes or fields past their bounds
+    Unsupported,  // a transfer coding other than chunked, or 101
+    BadFraming,   // a length or chunk line that cannot be trusted
+    BodyTooLarge, // past the limit as sent or as decoded
+    BadCoding,    // a compressed body that is no stream, or stops short
+    CutOff,       // the connection ended before the answer did
 };
 
 class Inflater;
