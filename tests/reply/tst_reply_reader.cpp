@@ -209,8 +209,8 @@ void TestReplyReader::reads_data() {
         "failed: bad framing", 200);
     Row("empty length", Head("Content-Length:\r\n") + hello, closed, "failed: bad framing", 200);
     Row("chunked, extensions and trailer",
-        Head(kChunked) + Chunk("hel", ";a=b") + Chunk("lo", " ; c") + "0\r\nX-Sum: 1\r\n\r\n",
-        open, "complete", 200, hello);
+        Head(kChunked) + Chunk("hel", ";a=b") + Chunk("lo", " ; c") + "0\r\nX-Sum: 1\r\n\r\n", open,
+        "complete", 200, hello);
     Row("chunked, sizes in upper case with white space",
         Head(kChunked) + "A \r\n0123456789\r\n 0\r\n\r\n", open, "complete", 200, "0123456789");
     Row("chunked, bytes after the last chunk left alone",
@@ -227,12 +227,13 @@ void TestReplyReader::reads_data() {
         "failed: bad framing", 200);
     Row("chunked, seventeen hex digits", Head(kChunked) + "00000000000000005\r\nhello\r\n", open,
         "failed: bad framing", 200);
-    Row("chunked wins over a length", Head(kChunked + "Content-Length: 3\r\n") + Chunk(hello) +
-        kLastChunk, open, "complete", 200, hello);
+    Row("chunked wins over a length",
+        Head(kChunked + "Content-Length: 3\r\n") + Chunk(hello) + kLastChunk, open, "complete", 200,
+        hello);
     Row("transfer coding other than chunked", Head("Transfer-Encoding: gzip, chunked\r\n"), open,
         "failed: unsupported", 200);
-    Row("identity transfer coding is none",
-        Head("Transfer-Encoding: identity\r\n") + hello, closed, "complete", 200, hello);
+    Row("identity transfer coding is none", Head("Transfer-Encoding: identity\r\n") + hello, closed,
+        "complete", 200, hello);
     Row("until the close, closed", Head({}) + hello, closed, "complete", 200, hello);
     Row("until the close, reset", Head({}) + hello, broken, "failed: cut off", 200);
     Row("until the close, still coming", Head({}) + hello, open, "reading", 200, hello);
@@ -262,16 +263,18 @@ void TestReplyReader::reads_data() {
         200);
     Row("chunk size past the int64 range", Head(kChunked) + "FFFFFFFFFFFFFFFF\r\n", open,
         "failed: body too large", 200, {}, Roomy());
-    Row("chunk line at its bound", Head(kChunked) + "5;" + QByteArray(1020, 'e') + "\r\nhello\r\n" +
-        kLastChunk, open, "complete", 200, hello, Roomy());
-    Row("chunk line past its bound", Head(kChunked) + "5;" + QByteArray(1021, 'e') + "\r\nhello\r\n" +
-        kLastChunk, open, "failed: bad framing", 200, {}, Roomy());
+    Row("chunk line at its bound",
+        Head(kChunked) + "5;" + QByteArray(1020, 'e') + "\r\nhello\r\n" + kLastChunk, open,
+        "complete", 200, hello, Roomy());
+    Row("chunk line past its bound",
+        Head(kChunked) + "5;" + QByteArray(1021, 'e') + "\r\nhello\r\n" + kLastChunk, open,
+        "failed: bad framing", 200, {}, Roomy());
 
     // The head's bounds: 512 bytes and 8 fields.
     const QByteArray longField = "X-Pad: " + QByteArray(512 - 17 - 9 - 2, 'p') + "\r\n";
     Row("head at its byte bound", Head(longField) + hello, closed, "complete", 200, hello);
-    Row("head past its byte bound", Head("X" + longField) + hello, closed,
-        "failed: head too large", 0);
+    Row("head past its byte bound", Head("X" + longField) + hello, closed, "failed: head too large",
+        0);
     Row("head without end", "HTTP/1.1 200 OK\r\nX: " + QByteArray(600, 'p'), open,
         "failed: head too large", 0);
     QByteArray eight;
@@ -306,24 +309,23 @@ void TestReplyReader::reads_data() {
     Row("redirect with its location",
         Head("Location: /next\r\nLocation: /other\r\nContent-Length: 0\r\n", "302 Found"), open,
         "complete", 302, {}, Small(), "/next");
-    Row("head done, body failed",
-        Head("Location: /next\r\nContent-Length: x\r\n", "301 Moved"), open,
-        "failed: bad framing", 301, {}, Small(), "/next");
+    Row("head done, body failed", Head("Location: /next\r\nContent-Length: x\r\n", "301 Moved"),
+        open, "failed: bad framing", 301, {}, Small(), "/next");
 
     // Fields: names in any case, and folded lines.
     Row("field names in any case", Head("cONTENT-lENGTH: 5\r\n") + hello, open, "complete", 200,
         hello);
-    Row("folded transfer coding", Head("Transfer-Encoding:\r\n chunked\r\n") + Chunk(hello) +
-        kLastChunk, closed, "complete", 200, hello);
+    Row("folded transfer coding",
+        Head("Transfer-Encoding:\r\n chunked\r\n") + Chunk(hello) + kLastChunk, closed, "complete",
+        200, hello);
     Row("folded content coding",
         Head("Content-Encoding:\r\n\tgzip\r\n" + Length(Gzip(kPage))) + Gzip(kPage), open,
         "complete", 200, kPage);
     Row("folded length", Head("Content-Length:\r\n 5\r\n") + hello, open, "complete", 200, hello);
-    Row("folded location",
-        Head("Location: /a\r\n  b\r\nContent-Length: 0\r\n", "302 Found"), open, "complete",
-        302, {}, Small(), "/a b");
-    Row("fold after a field that is not kept", Head("X-A: 1\r\n chunked\r\n" + Length(hello)) +
-        hello, open, "complete", 200, hello);
+    Row("folded location", Head("Location: /a\r\n  b\r\nContent-Length: 0\r\n", "302 Found"), open,
+        "complete", 302, {}, Small(), "/a b");
+    Row("fold after a field that is not kept",
+        Head("X-A: 1\r\n chunked\r\n" + Length(hello)) + hello, open, "complete", 200, hello);
 
     // Answers without a body.
     Row("interim answers first, with a length of their own",
@@ -334,8 +336,8 @@ void TestReplyReader::reads_data() {
         "failed: unsupported", 0);
     Row("no body after 204, length given", Head(Length(hello), "204 No Content") + hello, open,
         "complete", 204);
-    Row("no body after 304, none framed", Head({}, "304 Not Modified") + hello, closed,
-        "complete", 304);
+    Row("no body after 304, none framed", Head({}, "304 Not Modified") + hello, closed, "complete",
+        304);
     Row("no body after 304, chunked", Head(kChunked, "304 Not Modified") + Chunk(hello), open,
         "complete", 304);
 
@@ -351,31 +353,30 @@ void TestReplyReader::reads_data() {
         "complete", 200, kPage);
     Row("deflate, bare", Head(deflate + Length(Bare(kPage))) + Bare(kPage), open, "complete", 200,
         kPage);
-    Row("identity around gzip", Head("Content-Encoding: identity, gzip\r\n") + Gzip(kPage),
-        closed, "complete", 200, kPage);
+    Row("identity around gzip", Head("Content-Encoding: identity, gzip\r\n") + Gzip(kPage), closed,
+        "complete", 200, kPage);
     const QByteArray twoMembers = Gzip("num2 = ") + Gzip("numFormat(1);");
-    Row("gzip in two members", Head(gzip + Length(twoMembers)) + twoMembers, open, "complete",
-        200, "num2 = numFormat(1);");
+    Row("gzip in two members", Head(gzip + Length(twoMembers)) + twoMembers, open, "complete", 200,
+        "num2 = numFormat(1);");
     Row("gzip until the close", Head(gzip) + Gzip(kPage), closed, "complete", 200, kPage);
     Row("empty body with a coding", Head(gzip + "Content-Length: 0\r\n"), open, "complete", 200);
-    Row("other coding kept as sent", Head("Content-Encoding: br\r\n" + Length(hello)) + hello,
-        open, "complete", 200, hello);
+    Row("other coding kept as sent", Head("Content-Encoding: br\r\n" + Length(hello)) + hello, open,
+        "complete", 200, hello);
     Row("two codings kept as sent",
         Head("Content-Encoding: gzip, gzip\r\n" + Length(Gzip(kPage))) + Gzip(kPage), open,
         "complete", 200, Gzip(kPage));
     const QByteArray zeros(256, '\0');
     Row("decodes to the limit", Head(gzip) + Gzip(zeros), closed, "complete", 200, zeros);
-    Row("decodes past the limit", Head(gzip) + Gzip(zeros + '\0'), closed,
-        "failed: body too large", 200);
+    Row("decodes past the limit", Head(gzip) + Gzip(zeros + '\0'), closed, "failed: body too large",
+        200);
     Row("bomb past the limit", Head(deflate) + Zlib(QByteArray(1 << 20, '\0')), open,
         "failed: body too large", 200);
     // Whole by the framing, broken as a stream.
     const QByteArray gzipCut = Gzip(kPage).chopped(8);
     Row("gzip without its trailer", Head(gzip + Length(gzipCut)) + gzipCut, open,
         "failed: bad coding", 200);
-    Row("gzip with a wrong CRC",
-        Head(gzip + Length(Gzip(kPage))) + GzipWithTrailerByte(kPage, 8), open,
-        "failed: bad coding", 200);
+    Row("gzip with a wrong CRC", Head(gzip + Length(Gzip(kPage))) + GzipWithTrailerByte(kPage, 8),
+        open, "failed: bad coding", 200);
     Row("gzip with a wrong length",
         Head(gzip + Length(Gzip(kPage))) + GzipWithTrailerByte(kPage, 1), open,
         "failed: bad coding", 200);
