@@ -16,7 +16,6 @@
 #include "quillora/reply.h"
 #include "quillora/text.h"
 
-#include <QByteArray>
 #include <QNetworkProxy>
 #include <QUrl>
 #include <cstdint>

@@ -5,12 +5,12 @@
 // fields a client acts on, the decoded body and one end, complete or failed.
 // How the bytes are cut into pieces never changes the outcome.
 //
-// Every part is bounded. The head (status lines of interim answers included,
-// and the chunked body's trailer) by its bytes and fields; the body by one
-// limit counted twice: as sent, every byte after the head including chunk
-// lines, extensions and trailer, and as decoded. Memory stays within the
-// decoded body plus one line; the work within a constant times the bytes
-// fed.
+// Every part is bounded. The head (interim answers and the chunked body's
+// trailer included) by its bytes and fields; the body by one limit counted
+// twice: as sent, every byte after the head including chunk lines, their
+// extensions and the trailer, and as decoded. What it holds stays within
+// those bounds and one decoder; its work within a constant per byte fed and
+// per byte decoded.
 //
 // Strict where the body's integrity is at stake: a body framed to end at the
 // close ends there only when the connection was closed, not broken; a gzip
@@ -31,8 +31,8 @@ using Bytes = std::vector<std::uint8_t>;
 struct Limits {
     // The body, as sent and as decoded.
     std::int64_t body = 8 * 1024 * 1024;
-    // The head's bytes and the fields of one answer's head: the figures a
-    // browser's network stack allows.
+    // The head's bytes, and the fields of one answer's head: the bounds
+    // Qt's own HTTP client sets.
     std::int64_t headBytes = 256 * 1024;
     int headFields = 100;
 };
