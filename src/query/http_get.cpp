@@ -187,9 +187,14 @@ void HttpGet::Connect() {
         }
     });
     stage_ = Stage::Connecting;
+    tlsClosed_ = false;
     if (secure) {
         auto* tls = static_cast<QSslSocket*>(socket);
         QObject::connect(tls, &QSslSocket::encrypted, tls, [this] { SendRequest(); });
+        QObject::connect(tls, &QSslSocket::alertReceived, tls,
+                         [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                             tlsClosed_ = tlsClosed_ || type == QSsl::AlertType::CloseNotify;
+                         });
         tls->connectToHostEncrypted(host, port);
     } else {
         socket->connectToHost(host, port);
@@ -251,7 +256,10 @@ void HttpGet::OnClosed() {
     if (isFinished() || socket_.get() != closed) {
         return;
     }
-    reader_->End(HowEnded(watch_));
+    // A TCP close under a TLS session that was not closed first is what a
+    // cut-off looks like from the outside.
+    const bool secure = IsSecure(url_);
+    reader_->End(secure && !tlsClosed_ ? reply::ConnectionEnd::Broken : HowEnded(watch_));
     AfterInput();
 }
 

@@ -91,6 +91,9 @@ private:
     // A second handle on the connection, so that how it ended can be asked
     // after the toolkit has let go of its own (-1: none).
     int watch_ = -1;
+    // Over TLS, whether the other end closed the session itself: without
+    // that, the end of the connection may be anybody's.
+    bool tlsClosed_ = false;
 
     // The answer on the current connection.
     std::optional<reply::Reader> reader_;

@@ -55,8 +55,8 @@ QByteArray TlsServer::Url(const QByteArray& path) const {
     return "https://127.0.0.1:" + QByteArray::number(server_.serverPort()) + path;
 }
 
-void TlsServer::Serve(const QByteArray& path, const QByteArray& answer) {
-    answers_[path] = answer;
+void TlsServer::Serve(const QByteArray& path, const QByteArray& answer, Ending ending) {
+    answers_[path] = Answer{answer, ending};
 }
 
 QSslCertificate TlsServer::TestCa() {
@@ -80,9 +80,20 @@ void TlsServer::Read(QSslSocket* socket) {
     const QByteArray target = requestLine.split(' ').value(1);
     const QByteArray path =
         target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
-    socket->write(answers_.value(
-        path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
-    socket->disconnectFromHost();
+    const Answer answer = answers_.value(
+        path, {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
+    socket->write(answer.bytes);
+    if (answer.ending == Ending::TlsClose) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // Once everything is on the wire, the connection goes without the TLS
+    // session's own close.
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, [socket] {
+        if (socket->encryptedBytesToWrite() == 0 && socket->bytesToWrite() == 0) {
+            socket->abort();
+        }
+    });
 }
 
 } // namespace quillora::testing

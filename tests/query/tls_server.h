@@ -30,9 +30,15 @@ public:
 
     // "https://127.0.0.1:<port>" followed by `path`.
     QByteArray Url(const QByteArray& path) const;
+    // How the server ends the connection after an answer.
+    enum class Ending {
+        TlsClose, // closes the TLS session (close_notify), then the connection
+        TcpOnly,  // closes the connection alone, as a cut-off would look
+    };
+
     // Whole answers (status line, header, body) by the path before "?";
     // other paths get 404.
-    void Serve(const QByteArray& path, const QByteArray& answer);
+    void Serve(const QByteArray& path, const QByteArray& answer, Ending ending = Ending::TlsClose);
     // Request lines in the order they arrived over a finished handshake.
     const QList<QByteArray>& RequestLines() const { return requestLines_; }
 
@@ -42,7 +48,11 @@ private:
     void Read(QSslSocket* socket);
 
     QSslServer server_;
-    QMap<QByteArray, QByteArray> answers_;
+    struct Answer {
+        QByteArray bytes;
+        Ending ending = Ending::TlsClose;
+    };
+    QMap<QByteArray, Answer> answers_;
     QMap<QSslSocket*, QByteArray> pending_;
     QList<QByteArray> requestLines_;
 };

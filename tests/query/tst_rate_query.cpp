@@ -598,22 +598,31 @@ void TestRateQuery::redirects() {
 
 void TestRateQuery::tls_data() {
     QTest::addColumn<bool>("selfSigned");
-    // Where the page redirects: "" nowhere, "https" or "http" the other
-    // server's figure page.
-    QTest::addColumn<QByteArray>("redirect");
+    // What the page answers: "page" the figure page, "until close" the same
+    // with no length, "until cut" that too but closed under the TLS session,
+    // "to https" or "to http" a redirect to the figure page on the other
+    // server.
+    QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<int>("tlsRequests");
 
-    QTest::newRow("certificate from a trusted CA") << false << QByteArray() << Line("688.5") << 1;
+    QTest::newRow("certificate from a trusted CA")
+        << false << QByteArray("page") << Line("688.5") << 1;
+    // The server ends it with a TLS close and a TCP close: a whole body.
+    QTest::newRow("body until the close")
+        << false << QByteArray("until close") << Line("688.5") << 1;
+    // Without the session's close the body may have been cut anywhere.
+    QTest::newRow("body until a close that is not the session's")
+        << false << QByteArray("until cut") << kFailure << 1;
     // Refused during the handshake: the request never leaves.
-    QTest::newRow("self-signed certificate") << true << QByteArray() << kFailure << 0;
-    QTest::newRow("redirect to https") << false << QByteArray("https") << Line("688.5") << 2;
-    QTest::newRow("redirect from https to http") << false << QByteArray("http") << kFailure << 1;
+    QTest::newRow("self-signed certificate") << true << QByteArray("page") << kFailure << 0;
+    QTest::newRow("redirect to https") << false << QByteArray("to https") << Line("688.5") << 2;
+    QTest::newRow("redirect from https to http") << false << QByteArray("to http") << kFailure << 1;
 }
 
 void TestRateQuery::tls() {
     QFETCH(bool, selfSigned);
-    QFETCH(QByteArray, redirect);
+    QFETCH(QByteArray, answer);
     QFETCH(QByteArray, expected);
     QFETCH(int, tlsRequests);
     // The process trusts the test CA alone, for this test only.
@@ -628,11 +637,15 @@ void TestRateQuery::tls() {
                                       : testing::TlsServer::Certificate::SignedByTestCa);
     const QByteArray figure = DataFile("reply_figure.html");
     const QByteArray page = Answer(LengthLine(figure), figure);
-    if (redirect.isEmpty()) {
+    if (answer == "page") {
         tls.Serve(kPath, page);
+    } else if (answer == "until close") {
+        tls.Serve(kPath, Answer({}, figure));
+    } else if (answer == "until cut") {
+        tls.Serve(kPath, Answer({}, figure), testing::TlsServer::Ending::TcpOnly);
     } else {
         const QByteArray location =
-            redirect == "https" ? tls.Url("/final") : server_->Url("/final");
+            answer == "to https" ? tls.Url("/final") : server_->Url("/final");
         tls.Serve(kPath,
                   "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
     }
