@@ -12,6 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # The compiler's runtime goes into the executables, so Wine (or a bare
 # Windows) needs no MinGW DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# zlib too (Debian's libz-mingw-w64-dev), rather than its import library and
+# a zlib1.dll to carry along.
+set(ZLIB_USE_STATIC_LIBS ON)
 # Debian keeps wine64 out of PATH unless the "wine" package is installed too.
 find_program(QUILLORA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CACHE)
 if(QUILLORA_WINE)

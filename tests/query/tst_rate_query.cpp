@@ -7,8 +7,11 @@
 #include "quillora/hold.h"
 #include "quillora/query.h"
 #include "support/values.h"
+#include "tls_server.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +85,44 @@ CannedReply Gzipped(CannedReply reply) {
     reply.body = Gzip(reply.body);
     reply.headers.append("Content-Encoding: gzip");
     return reply;
+}
+
+// The bytes as a bare deflate stream (RFC 1951), without the zlib wrapper:
+// what some servers send as "deflate".
+QByteArray BareDeflate(const QByteArray& data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        qFatal("deflateInit2 failed");
+    }
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))),
+                   '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        qFatal("deflate did not finish");
+    }
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+CannedReply BareDeflated(CannedReply reply) {
+    reply.body = BareDeflate(reply.body);
+    reply.headers.append("Content-Encoding: deflate");
+    return reply;
+}
+
+// The bytes in chunks of three, so that every figure straddles a chunk line.
+QByteArray SmallChunks(const QByteArray& body) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += 3) {
+        const QByteArray chunk = body.mid(at, 3);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
 }
 
 // A reply whose body inflates to `size` zero bytes (a whole number of MiB),
@@ -191,6 +232,9 @@ private slots:
 
     void redirects_data();
     void redirects();
+
+    void tls_data();
+    void tls();
 
     void drippedHeaderEndsAtTheInactivityLimit();
 
@@ -323,11 +367,7 @@ void TestRateQuery::showsReply_data() {
     QTest::newRow("compressed error page")
         << Deflated(Reply(figure, "404 Not Found")) << Line("688.5");
     QTest::newRow("gzip body") << Gzipped(Reply(figure)) << Line("688.5");
-    // Whole as far as the framing goes: what it decodes to is the reply.
-    QTest::newRow("compressed body cut short")
-        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(Gzip(figure).chopped(8)),
-                      Gzip(figure).chopped(8)))
-        << Line("688.5");
+    QTest::newRow("bare deflate body") << BareDeflated(Reply(figure)) << Line("688.5");
     QTest::newRow("interim 100 Continue first")
         << Raw("HTTP/1.1 100 Continue\r\n\r\n" + Answer(LengthLine(figure), figure))
         << Line("688.5");
@@ -344,6 +384,21 @@ void TestRateQuery::showsReply_data() {
         << Line("688.5");
     QTest::newRow("gzip body, chunked")
         << Gzipped(Reply(figure, ok, Framing::Chunked)) << Line("688.5");
+    // A field value may go on over lines that start with white space.
+    QTest::newRow("transfer coding on a folded line")
+        << Raw(Answer("Transfer-Encoding:\r\n chunked\r\n", SmallChunks(figure))) << Line("688.5");
+    QTest::newRow("content coding on a folded line")
+        << Raw(Answer("Content-Encoding:\r\n\tgzip\r\n" + LengthLine(Gzip(figure)), Gzip(figure)))
+        << Line("688.5");
+    // These answers never have a body, whatever the header says or follows.
+    QTest::newRow("no body after 204, length given")
+        << Raw("HTTP/1.1 204 No Content\r\n" + LengthLine(figure) + "\r\n" + figure) << kFailure;
+    QTest::newRow("no body after 304")
+        << Raw("HTTP/1.1 304 Not Modified\r\n\r\n" + figure) << kFailure;
+    QTest::newRow("no body after an interim answer, length given")
+        << Raw("HTTP/1.1 103 Early Hints\r\nContent-Length: 5\r\n\r\n" +
+               Answer(LengthLine(figure), figure))
+        << Line("688.5");
 }
 
 void TestRateQuery::showsReply() {
@@ -441,6 +496,36 @@ void TestRateQuery::failedExchange_data() {
         << true;
     QTest::newRow("reset mid-body")
         << Reply(padded, ok, Framing::Length, Fault::ResetMidBody) << false << kFailure << true;
+    // The close ends such a body only when it is a close: the half that came
+    // holds the figure, and still it is no answer.
+    QTest::newRow("reset mid-body, body until the close")
+        << Reply(padded, ok, Framing::UntilClose, Fault::ResetMidBody) << false << kFailure << true;
+    // Whole as far as the framing goes, but the stream stops before its end
+    // (the figure itself decodes from what came).
+    const QByteArray gzipCut = Gzip(padded).chopped(8);
+    QTest::newRow("gzip body cut short")
+        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(gzipCut), gzipCut)) << false
+        << kFailure << true;
+    const QByteArray zlibCut = qCompress(padded).mid(4).chopped(4);
+    QTest::newRow("deflate body cut short")
+        << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(zlibCut), zlibCut)) << false
+        << kFailure << true;
+    const QByteArray bareCut = BareDeflate(padded).chopped(2);
+    QTest::newRow("bare deflate body cut short")
+        << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(bareCut), bareCut)) << false
+        << kFailure << true;
+    // Chunk lines are sent too: a figure page in one chunk, then one byte
+    // per chunk behind a long extension, well over the limit in all while
+    // the data stays far under it.
+    QByteArray framed = QByteArray::number(padded.size(), 16) + "\r\n" + padded + "\r\n";
+    const QByteArray padding = "1;" + QByteArray(1000, 'e') + "\r\nx\r\n";
+    framed.reserve(framed.size() + padding.size() * (limit / padding.size() + 2));
+    while (framed.size() <= limit) {
+        framed += padding;
+    }
+    QTest::newRow("chunk lines counted as sent")
+        << Raw(Answer("Transfer-Encoding: chunked\r\n", framed + "0\r\n\r\n")) << false << kFailure
+        << true;
 }
 
 void TestRateQuery::failedExchange() {
@@ -511,6 +596,70 @@ void TestRateQuery::redirects() {
     QCOMPARE(Query(), expected);
     QCOMPARE(server_->RequestLines().size(), requests);
     QCOMPARE(server_->Connections(), requests);
+}
+
+void TestRateQuery::tls_data() {
+    QTest::addColumn<bool>("selfSigned");
+    // What the page answers: "page" the figure page, "until close" the same
+    // with no length, "until cut" that too but closed under the TLS session,
+    // "to https" or "to http" a redirect to the figure page on the other
+    // server.
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("tlsRequests");
+
+    QTest::newRow("certificate from a trusted CA")
+        << false << QByteArray("page") << Line("688.5") << 1;
+    // The server ends it with a TLS close and a TCP close: a whole body.
+    QTest::newRow("body until the close")
+        << false << QByteArray("until close") << Line("688.5") << 1;
+    // Without the session's close the body may have been cut anywhere.
+    QTest::newRow("body until a close that is not the session's")
+        << false << QByteArray("until cut") << kFailure << 1;
+    // Refused during the handshake: the request never leaves.
+    QTest::newRow("self-signed certificate") << true << QByteArray("page") << kFailure << 0;
+    QTest::newRow("redirect to https") << false << QByteArray("to https") << Line("688.5") << 2;
+    QTest::newRow("redirect from https to http") << false << QByteArray("to http") << kFailure << 1;
+}
+
+void TestRateQuery::tls() {
+    QFETCH(bool, selfSigned);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, tlsRequests);
+    // The process trusts the test CA alone, for this test only.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.setCaCertificates({testing::TlsServer::TestCa()});
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto restore =
+        qScopeGuard([saved] { QSslConfiguration::setDefaultConfiguration(saved); });
+
+    testing::TlsServer tls(selfSigned ? testing::TlsServer::Certificate::SelfSigned
+                                      : testing::TlsServer::Certificate::SignedByTestCa);
+    const QByteArray figure = DataFile("reply_figure.html");
+    const QByteArray page = Answer(LengthLine(figure), figure);
+    if (answer == "page") {
+        tls.Serve(kPath, page);
+    } else if (answer == "until close") {
+        tls.Serve(kPath, Answer({}, figure));
+    } else if (answer == "until cut") {
+        tls.Serve(kPath, Answer({}, figure), testing::TlsServer::Ending::TcpOnly);
+    } else {
+        const QByteArray location =
+            answer == "to https" ? tls.Url("/final") : server_->Url("/final");
+        tls.Serve(kPath,
+                  "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+    }
+    tls.Serve("/final", page);
+    server_->Serve("/final", Reply(figure));
+    query::RateService service = query::CurrentRateService();
+    service.prefix = tls.Url(testsupport::ServicePathAndQuery()).toStdString();
+    query::SetRateService(service);
+
+    QCOMPARE(Query(), expected);
+    QCOMPARE(tls.RequestLines().size(), tlsRequests);
+    QCOMPARE(server_->RequestLines().size(), 0);
 }
 
 void TestRateQuery::drippedHeaderEndsAtTheInactivityLimit() {

@@ -1,0 +1,426 @@
+// The reply reader on its own: one table of answers as they come off the
+// wire, each read whole, one byte at a time and in two pieces cut at every
+// byte boundary, and every way must end the same.
+
+#include "quillora/reply.h"
+
+#include <QByteArray>
+#include <QTest>
+#include <vector>
+#include <zlib.h>
+
+using namespace quillora;
+using reply::Failure;
+using reply::Limits;
+using reply::Outcome;
+
+namespace {
+
+enum class End { Open, Closed, Broken };
+
+// Small bounds, so that rows can sit on both sides of each one and every
+// split of every row stays cheap.
+Limits Small() {
+    Limits limits;
+    limits.body = 256;
+    limits.headBytes = 512;
+    limits.headFields = 8;
+    return limits;
+}
+
+// Big enough for a chunk line's own bound to come first.
+Limits Roomy() {
+    Limits limits = Small();
+    limits.body = 4096;
+    return limits;
+}
+
+QByteArray Head(const QByteArray& fields, const QByteArray& status = "200 OK") {
+    return "HTTP/1.1 " + status + "\r\n" + fields + "\r\n";
+}
+
+QByteArray Length(const QByteArray& body) {
+    return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+}
+
+QByteArray Chunk(const QByteArray& data, const QByteArray& extension = {}) {
+    return QByteArray::number(data.size(), 16) + extension + "\r\n" + data + "\r\n";
+}
+
+const QByteArray kLastChunk = "0\r\n\r\n";
+const QByteArray kChunked = "Transfer-Encoding: chunked\r\n";
+
+// zlib's deflate with the given window bits: 15 + 16 gzip, 15 zlib, -15 bare.
+QByteArray Compress(const QByteArray& data, int windowBits) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        qFatal("deflateInit2 failed");
+    }
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        qFatal("deflate did not finish");
+    }
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray Gzip(const QByteArray& data) {
+    return Compress(data, MAX_WBITS + 16);
+}
+QByteArray Zlib(const QByteArray& data) {
+    return Compress(data, MAX_WBITS);
+}
+QByteArray Bare(const QByteArray& data) {
+    return Compress(data, -MAX_WBITS);
+}
+
+// A gzip member with one byte of its trailer (CRC, then length) changed.
+QByteArray GzipWithTrailerByte(const QByteArray& data, int fromEnd) {
+    QByteArray member = Gzip(data);
+    member[member.size() - fromEnd] = char(member.at(member.size() - fromEnd) ^ 0x01);
+    return member;
+}
+
+const QByteArray kPage = "<html><script>var num2 = numFormat(688.5);</script></html>";
+
+QByteArray OutcomeText(const reply::Reader& reader) {
+    switch (reader.Result()) {
+    case Outcome::Reading:
+        return "reading";
+    case Outcome::Complete:
+        return "complete";
+    case Outcome::Failed:
+        break;
+    }
+    switch (reader.Reason()) {
+    case Failure::None:
+        return "failed without a reason";
+    case Failure::NotHttp:
+        return "failed: not http";
+    case Failure::HeadTooLarge:
+        return "failed: head too large";
+    case Failure::Unsupported:
+        return "failed: unsupported";
+    case Failure::BadFraming:
+        return "failed: bad framing";
+    case Failure::BodyTooLarge:
+        return "failed: body too large";
+    case Failure::BadCoding:
+        return "failed: bad coding";
+    case Failure::CutOff:
+        return "failed: cut off";
+    }
+    return "?";
+}
+
+// All the reader tells, in one line: outcome, status, location, body.
+QByteArray Seen(const reply::Reader& reader) {
+    QByteArray seen = OutcomeText(reader) + " | " + QByteArray::number(reader.Status());
+    if (reader.HasLocation()) {
+        seen += " | location " + QByteArray::fromStdString(reader.Location());
+    }
+    return seen + " | " +
+           QByteArray(reinterpret_cast<const char*>(reader.Body().data()),
+                      qsizetype(reader.Body().size()));
+}
+
+// Feeds `wire` cut before each of `cuts` (ascending), then ends the
+// connection as `end` says. Also notes a body past the limit at any point.
+QByteArray Read(const QByteArray& wire, const std::vector<qsizetype>& cuts, End end,
+                const Limits& limits) {
+    reply::Reader reader(limits);
+    bool over = false;
+    qsizetype at = 0;
+    std::vector<qsizetype> ends = cuts;
+    ends.push_back(wire.size());
+    for (const qsizetype cut : ends) {
+        reader.Feed(std::string_view(wire.constData() + at, size_t(cut - at)));
+        over = over || std::int64_t(reader.Body().size()) > limits.body ||
+               reader.SentBodyBytes() > limits.body;
+        at = cut;
+    }
+    if (end != End::Open) {
+        reader.End(end == End::Closed ? reply::ConnectionEnd::Closed
+                                      : reply::ConnectionEnd::Broken);
+    }
+    return Seen(reader) + (over ? " | PAST THE LIMIT" : "");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(End)
+Q_DECLARE_METATYPE(Limits)
+
+class TestReplyReader final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+};
+
+namespace {
+
+void Row(const char* name, const QByteArray& wire, End end, const QByteArray& outcome, int status,
+         const QByteArray& body = {}, const Limits& limits = Small(),
+         const QByteArray& location = {}) {
+    QByteArray expected = outcome + " | " + QByteArray::number(status);
+    if (!location.isEmpty()) {
+        expected += " | location " + location;
+    }
+    QTest::newRow(name) << wire << end << limits << expected + " | " + body;
+}
+
+} // namespace
+
+void TestReplyReader::reads_data() {
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<End>("end");
+    QTest::addColumn<Limits>("limits");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray hello = "hello";
+    const End open = End::Open;
+    const End closed = End::Closed;
+    const End broken = End::Broken;
+
+    // Framing.
+    Row("length", Head(Length(hello)) + hello, open, "complete", 200, hello);
+    Row("length, bytes after the body left alone", Head(Length(hello)) + hello + "HTTP/1.1 500",
+        open, "complete", 200, hello);
+    Row("length, closed early", Head("Content-Length: 10\r\n") + hello, closed, "failed: cut off",
+        200);
+    Row("length, still coming", Head("Content-Length: 10\r\n") + hello, open, "reading", 200,
+        hello);
+    Row("zero length", Head("Content-Length: 0\r\n"), open, "complete", 200);
+    Row("lengths that agree", Head("Content-Length: 5, 5\r\nContent-Length: 5\r\n") + hello, open,
+        "complete", 200, hello);
+    Row("lengths that differ", Head("Content-Length: 5\r\nContent-Length: 6\r\n") + hello, open,
+        "failed: bad framing", 200);
+    Row("negative length", Head("Content-Length: -5\r\n") + hello, open, "failed: bad framing",
+        200);
+    Row("length of nineteen digits", Head("Content-Length: 1000000000000000000\r\n"), open,
+        "failed: bad framing", 200);
+    Row("empty length", Head("Content-Length:\r\n") + hello, closed, "failed: bad framing", 200);
+    Row("chunked, extensions and trailer",
+        Head(kChunked) + Chunk("hel", ";a=b") + Chunk("lo", " ; c") + "0\r\nX-Sum: 1\r\n\r\n", open,
+        "complete", 200, hello);
+    Row("chunked, sizes in upper case with white space",
+        Head(kChunked) + "A \r\n0123456789\r\n 0\r\n\r\n", open, "complete", 200, "0123456789");
+    Row("chunked, bytes after the last chunk left alone",
+        Head(kChunked) + Chunk(hello) + kLastChunk + "garbage", open, "complete", 200, hello);
+    Row("chunked, closed before the last chunk", Head(kChunked) + Chunk(hello), closed,
+        "failed: cut off", 200);
+    Row("chunked, closed inside the trailer", Head(kChunked) + Chunk(hello) + "0\r\nX: 1\r\n",
+        closed, "failed: cut off", 200);
+    Row("chunked, data longer than its size", Head(kChunked) + "5\r\nhello!\r\n" + kLastChunk, open,
+        "failed: bad framing", 200);
+    Row("chunked, size that is no number", Head(kChunked) + "5x\r\nhello\r\n" + kLastChunk, open,
+        "failed: bad framing", 200);
+    Row("chunked, empty size", Head(kChunked) + "\r\nhello\r\n" + kLastChunk, open,
+        "failed: bad framing", 200);
+    Row("chunked, seventeen hex digits", Head(kChunked) + "00000000000000005\r\nhello\r\n", open,
+        "failed: bad framing", 200);
+    Row("chunked wins over a length",
+        Head(kChunked + "Content-Length: 3\r\n") + Chunk(hello) + kLastChunk, open, "complete", 200,
+        hello);
+    Row("transfer coding other than chunked", Head("Transfer-Encoding: gzip, chunked\r\n"), open,
+        "failed: unsupported", 200);
+    Row("identity transfer coding is none", Head("Transfer-Encoding: identity\r\n") + hello, closed,
+        "complete", 200, hello);
+    Row("until the close, closed", Head({}) + hello, closed, "complete", 200, hello);
+    Row("until the close, reset", Head({}) + hello, broken, "failed: cut off", 200);
+    Row("until the close, still coming", Head({}) + hello, open, "reading", 200, hello);
+    Row("closed before a byte", {}, closed, "failed: cut off", 0);
+    Row("closed inside the head", "HTTP/1.1 200 OK\r\nContent-Le", closed, "failed: cut off", 0);
+
+    // The body's limit, as sent and as decoded.
+    const QByteArray full(256, 'x');
+    Row("length at the limit", Head(Length(full)) + full, open, "complete", 200, full);
+    Row("length past the limit, before any of it came", Head(Length(full + "x")), open,
+        "failed: body too large", 200);
+    Row("until the close, at the limit", Head({}) + full, closed, "complete", 200, full);
+    Row("until the close, past the limit", Head({}) + full + "x", open, "failed: body too large",
+        200);
+    // 250 data bytes, 263 sent: chunk lines and line ends count.
+    Row("chunk lines counted as sent",
+        Head(kChunked) + Chunk(QByteArray(250, 'x'), ";e") + kLastChunk, open,
+        "failed: body too large", 200);
+    Row("chunked at the limit as sent",
+        Head(kChunked) + Chunk(QByteArray(243, 'x'), ";e") + kLastChunk, open, "complete", 200,
+        QByteArray(243, 'x'));
+    Row("trailer counted as sent",
+        Head(kChunked) + Chunk(hello) + "0\r\nX-Pad: " + QByteArray(250, 'p') + "\r\n\r\n", open,
+        "failed: body too large", 200);
+    Row("chunk size past what the limit leaves",
+        Head(kChunked) + Chunk(QByteArray(100, 'x')) + "99\r\n", open, "failed: body too large",
+        200);
+    Row("chunk size past the int64 range", Head(kChunked) + "FFFFFFFFFFFFFFFF\r\n", open,
+        "failed: body too large", 200, {}, Roomy());
+    Row("chunk line at its bound",
+        Head(kChunked) + "5;" + QByteArray(1020, 'e') + "\r\nhello\r\n" + kLastChunk, open,
+        "complete", 200, hello, Roomy());
+    Row("chunk line past its bound",
+        Head(kChunked) + "5;" + QByteArray(1021, 'e') + "\r\nhello\r\n" + kLastChunk, open,
+        "failed: bad framing", 200, {}, Roomy());
+
+    // The head's bounds: 512 bytes and 8 fields.
+    const QByteArray longField = "X-Pad: " + QByteArray(512 - 17 - 9 - 2, 'p') + "\r\n";
+    Row("head at its byte bound", Head(longField) + hello, closed, "complete", 200, hello);
+    Row("head past its byte bound", Head("X" + longField) + hello, closed, "failed: head too large",
+        0);
+    Row("head without end", "HTTP/1.1 200 OK\r\nX: " + QByteArray(600, 'p'), open,
+        "failed: head too large", 0);
+    QByteArray eight;
+    for (int i = 0; i < 8; ++i) {
+        eight += "X-" + QByteArray::number(i) + ": v\r\n";
+    }
+    Row("fields at their bound", Head(eight) + hello, closed, "complete", 200, hello);
+    Row("fields past their bound", Head(eight + "X-9: v\r\n") + hello, closed,
+        "failed: head too large", 0);
+    Row("lines that are no field do not count", Head(eight + "no colon\r\n: no name\r\n") + hello,
+        closed, "complete", 200, hello);
+    Row("interim answers count toward the bytes",
+        Head({}, "100 Continue").repeated(20) + Head(longField) + hello, closed,
+        "failed: head too large", 0);
+
+    // Status lines.
+    Row("status line without a reason", "HTTP/1.1 404\r\n" + Length(hello) + "\r\n" + hello, open,
+        "complete", 404, hello);
+    Row("HTTP/1.0", "HTTP/1.0 200 OK\r\n" + Length(hello) + "\r\n" + hello, open, "complete", 200,
+        hello);
+    Row("line ends before the status line", "\r\n\n\r\n" + Head(Length(hello)) + hello, open,
+        "complete", 200, hello);
+    Row("line feeds alone", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", open, "complete", 200,
+        hello);
+    Row("garbage, told before any line end", "<html>" + QByteArray(600, ' '), open,
+        "failed: not http", 0);
+    Row("HTTP/2 status line", "HTTP/2 200\r\n\r\n", open, "failed: not http", 0);
+    Row("two-digit status", "HTTP/1.1 99 Odd\r\n\r\n", open, "failed: not http", 0);
+    Row("no space after the status", "HTTP/1.1 200OK\r\n\r\n", open, "failed: not http", 0);
+    Row("error status keeps its body", Head(Length(hello), "500 Internal Server Error") + hello,
+        open, "complete", 500, hello);
+    Row("redirect with its location",
+        Head("Location: /next\r\nLocation: /other\r\nContent-Length: 0\r\n", "302 Found"), open,
+        "complete", 302, {}, Small(), "/next");
+    Row("head done, body failed", Head("Location: /next\r\nContent-Length: x\r\n", "301 Moved"),
+        open, "failed: bad framing", 301, {}, Small(), "/next");
+
+    // Fields: names in any case, and folded lines.
+    Row("field names in any case", Head("cONTENT-lENGTH: 5\r\n") + hello, open, "complete", 200,
+        hello);
+    Row("folded transfer coding",
+        Head("Transfer-Encoding:\r\n chunked\r\n") + Chunk(hello) + kLastChunk, closed, "complete",
+        200, hello);
+    Row("folded content coding",
+        Head("Content-Encoding:\r\n\tgzip\r\n" + Length(Gzip(kPage))) + Gzip(kPage), open,
+        "complete", 200, kPage);
+    Row("folded length", Head("Content-Length:\r\n 5\r\n") + hello, open, "complete", 200, hello);
+    Row("folded location", Head("Location: /a\r\n  b\r\nContent-Length: 0\r\n", "302 Found"), open,
+        "complete", 302, {}, Small(), "/a b");
+    Row("fold after a field that is not kept",
+        Head("X-A: 1\r\n chunked\r\n" + Length(hello)) + hello, open, "complete", 200, hello);
+
+    // Answers without a body.
+    Row("interim answers first, with a length of their own",
+        Head({}, "100 Continue") + Head("Content-Length: 3\r\n", "103 Early Hints") +
+            Head(Length(hello)) + hello,
+        open, "complete", 200, hello);
+    Row("101 never asked for", Head({}, "101 Switching Protocols") + hello, open,
+        "failed: unsupported", 0);
+    Row("no body after 204, length given", Head(Length(hello), "204 No Content") + hello, open,
+        "complete", 204);
+    Row("no body after 304, none framed", Head({}, "304 Not Modified") + hello, closed, "complete",
+        304);
+    Row("no body after 304, chunked", Head(kChunked, "304 Not Modified") + Chunk(hello), open,
+        "complete", 304);
+
+    // Content codings.
+    const QByteArray gzip = "Content-Encoding: gzip\r\n";
+    const QByteArray deflate = "Content-Encoding: deflate\r\n";
+    Row("gzip", Head(gzip + Length(Gzip(kPage))) + Gzip(kPage), open, "complete", 200, kPage);
+    Row("x-gzip, chunked",
+        Head("Content-Encoding: x-gzip\r\n" + kChunked) + Chunk(Gzip(kPage).left(9)) +
+            Chunk(Gzip(kPage).mid(9)) + kLastChunk,
+        open, "complete", 200, kPage);
+    Row("deflate, zlib wrapped", Head(deflate + Length(Zlib(kPage))) + Zlib(kPage), open,
+        "complete", 200, kPage);
+    Row("deflate, bare", Head(deflate + Length(Bare(kPage))) + Bare(kPage), open, "complete", 200,
+        kPage);
+    Row("identity around gzip", Head("Content-Encoding: identity, gzip\r\n") + Gzip(kPage), closed,
+        "complete", 200, kPage);
+    const QByteArray twoMembers = Gzip("num2 = ") + Gzip("numFormat(1);");
+    Row("gzip in two members", Head(gzip + Length(twoMembers)) + twoMembers, open, "complete", 200,
+        "num2 = numFormat(1);");
+    Row("gzip until the close", Head(gzip) + Gzip(kPage), closed, "complete", 200, kPage);
+    Row("empty body with a coding", Head(gzip + "Content-Length: 0\r\n"), open, "complete", 200);
+    Row("other coding kept as sent", Head("Content-Encoding: br\r\n" + Length(hello)) + hello, open,
+        "complete", 200, hello);
+    Row("two codings kept as sent",
+        Head("Content-Encoding: gzip, gzip\r\n" + Length(Gzip(kPage))) + Gzip(kPage), open,
+        "complete", 200, Gzip(kPage));
+    const QByteArray zeros(256, '\0');
+    Row("decodes to the limit", Head(gzip) + Gzip(zeros), closed, "complete", 200, zeros);
+    Row("decodes past the limit", Head(gzip) + Gzip(zeros + '\0'), closed, "failed: body too large",
+        200);
+    Row("bomb past the limit", Head(deflate) + Zlib(QByteArray(1 << 20, '\0')), open,
+        "failed: body too large", 200);
+    // Whole by the framing, broken as a stream.
+    const QByteArray gzipCut = Gzip(kPage).chopped(8);
+    Row("gzip without its trailer", Head(gzip + Length(gzipCut)) + gzipCut, open,
+        "failed: bad coding", 200);
+    Row("gzip with a wrong CRC", Head(gzip + Length(Gzip(kPage))) + GzipWithTrailerByte(kPage, 8),
+        open, "failed: bad coding", 200);
+    Row("gzip with a wrong length",
+        Head(gzip + Length(Gzip(kPage))) + GzipWithTrailerByte(kPage, 1), open,
+        "failed: bad coding", 200);
+    Row("gzip with bytes after its member",
+        Head(gzip + Length(Gzip(kPage) + "x")) + Gzip(kPage) + "x", open, "failed: bad coding",
+        200);
+    Row("gzip until the close, closed inside the stream", Head(gzip) + gzipCut, closed,
+        "failed: bad coding", 200);
+    Row("gzip until the close, reset after the stream", Head(gzip) + Gzip(kPage), broken,
+        "failed: cut off", 200);
+    const QByteArray zlibCut = Zlib(kPage).chopped(4);
+    Row("zlib without its checksum", Head(deflate + Length(zlibCut)) + zlibCut, open,
+        "failed: bad coding", 200);
+    const QByteArray bareCut = Bare(kPage).chopped(1);
+    Row("bare deflate without its last block", Head(deflate + Length(bareCut)) + bareCut, open,
+        "failed: bad coding", 200);
+    Row("bare deflate with bytes after its end",
+        Head(deflate + Length(Bare(kPage) + "x")) + Bare(kPage) + "x", open, "failed: bad coding",
+        200);
+    Row("one byte of gzip", Head(gzip + "Content-Length: 1\r\n") + "\x1f", open,
+        "failed: bad coding", 200);
+    Row("plain text sent as gzip", Head(gzip + Length(kPage)) + kPage, open, "failed: bad coding",
+        200);
+}
+
+void TestReplyReader::reads() {
+    QFETCH(QByteArray, wire);
+    QFETCH(End, end);
+    QFETCH(Limits, limits);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(Read(wire, {}, end, limits), expected);
+    std::vector<qsizetype> bytes;
+    for (qsizetype at = 1; at < wire.size(); ++at) {
+        bytes.push_back(at);
+    }
+    QCOMPARE(Read(wire, bytes, end, limits), expected);
+    for (qsizetype at = 1; at < wire.size(); ++at) {
+        const QByteArray seen = Read(wire, {at}, end, limits);
+        if (seen != expected) {
+            QFAIL(("cut at " + QByteArray::number(at) + ": " + seen).constData());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestReplyReader)
+#include "tst_reply_reader.moc"
