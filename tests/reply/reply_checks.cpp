@@ -1,0 +1,146 @@
+// The reply reader on its own, with no toolkit and no test framework, so
+// that any compiler (a Windows cross-compiler under Wine too, with its zlib)
+// can build and run it: answers put together from the parts a server may
+// send, held against the fuzzers' model of the framing.
+
+#include "quillora/reply.h"
+#include "reply_model.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+#include <zlib.h>
+
+namespace {
+
+using namespace quillora;
+
+int failures = 0;
+
+void Check(bool holds, const char* what, const std::string& detail = {}) {
+    if (!holds) {
+        ++failures;
+        std::printf("FAIL: %s %s\n", what, detail.c_str());
+    }
+}
+
+// zlib's deflate with these window bits: 31 gzip, 15 zlib, -15 bare.
+std::string Compress(const std::string& data, int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Answers put together from the parts a server may send, whole, cut short or
+// damaged, read whole and in random pieces: each must end as the model says.
+void ReaderAgreesWithTheModel() {
+    std::mt19937 random(20261213);
+    const auto pick = [&random](std::uint32_t n) { return random() % n; };
+    const std::string page = "<html><script>var num2 = numFormat(688.5);</script></html>";
+    const char* const statuses[] = {"200 OK", "404 Not Found", "302 Found", "204 No Content",
+                                    "304 Not Modified"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string body;
+        for (std::uint32_t copies = pick(4); copies > 0; --copies) {
+            body += page;
+        }
+        std::string fields;
+        std::string sent = body;
+        switch (pick(5)) {
+        case 1:
+            sent = Compress(body, MAX_WBITS + 16);
+            fields += "Content-Encoding: gzip\r\n";
+            break;
+        case 2:
+            sent = Compress(body, MAX_WBITS);
+            fields += "Content-Encoding: deflate\r\n";
+            break;
+        case 3:
+            sent = Compress(body, -MAX_WBITS);
+            fields += "Content-Encoding:\r\n deflate\r\n";
+            break;
+        case 4:
+            sent = Compress(body.substr(0, body.size() / 2), MAX_WBITS + 16) +
+                   Compress(body.substr(body.size() / 2), MAX_WBITS + 16);
+            fields += "Content-Encoding: x-gzip\r\n";
+            break;
+        default:
+            break;
+        }
+        if (!sent.empty() && pick(6) == 0) {
+            sent[pick(static_cast<std::uint32_t>(sent.size()))] ^= 0x20; // damaged
+        }
+        std::string framed;
+        switch (pick(3)) {
+        case 0:
+            fields += "Content-Length: " + std::to_string(sent.size() + pick(3) / 2) + "\r\n";
+            framed = sent;
+            break;
+        case 1:
+            fields += pick(2) == 0 ? "Transfer-Encoding: chunked\r\n"
+                                   : "Transfer-Encoding:\r\n\tchunked\r\n";
+            for (std::size_t at = 0; at < sent.size();) {
+                const std::size_t size = std::min<std::size_t>(pick(40) + 1, sent.size() - at);
+                char hex[32];
+                std::snprintf(hex, sizeof hex, "%zx", size);
+                framed += hex + std::string(pick(4) == 0 ? ";ext=1" : "") + "\r\n" +
+                          sent.substr(at, size) + "\r\n";
+                at += size;
+            }
+            framed += pick(4) == 0 ? "0\r\nX-Trailer: 1\r\n\r\n" : "0\r\n\r\n";
+            break;
+        default:
+            break; // until the close
+        }
+        std::string wire = pick(8) == 0 ? "HTTP/1.1 100 Continue\r\n\r\n" : "";
+        wire += std::string("HTTP/1.1 ") + statuses[pick(5)] + "\r\n" + fields + "\r\n" + framed;
+        if (pick(4) == 0) {
+            wire.resize(pick(static_cast<std::uint32_t>(wire.size()) + 1)); // cut short
+        }
+        const fuzz::ModelEnd end = static_cast<fuzz::ModelEnd>(pick(3));
+        reply::Limits limits;
+        limits.body = pick(3) == 0 ? 100 : 100000;
+        limits.headBytes = pick(8) == 0 ? 64 : 4096;
+
+        const fuzz::ModelAnswer model = fuzz::ModelReply(wire, end, limits);
+        for (const bool whole : {true, false}) {
+            reply::Reader reader(limits);
+            for (std::size_t at = 0; at < wire.size();) {
+                const std::size_t size =
+                    whole ? wire.size() : std::min<std::size_t>(pick(16) + 1, wire.size() - at);
+                reader.Feed(std::string_view(wire).substr(at, size));
+                at += size;
+            }
+            if (end != fuzz::ModelEnd::Open) {
+                reader.End(end == fuzz::ModelEnd::Closed ? reply::ConnectionEnd::Closed
+                                                         : reply::ConnectionEnd::Broken);
+            }
+            const bool same = reader.Result() == model.outcome && reader.Status() == model.status &&
+                              reader.Body() == model.body;
+            Check(same, "the reader ends as the model says", "round " + std::to_string(round));
+        }
+    }
+}
+
+} // namespace
+
+int main() {
+    ReaderAgreesWithTheModel();
+    if (failures != 0) {
+        std::printf("%d checks failed\n", failures);
+        return 1;
+    }
+    std::printf("all reply checks passed\n");
+    return 0;
+}
