@@ -1,5 +1,6 @@
 #include "quillora/shell.h"
 
+#include "chinese_font.h"
 #include "error_box.h"
 #include "form_window.h"
 #include "input_hold.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -133,24 +133,8 @@ const WindowDescription* FindDescription(WindowId id) {
     return nullptr;
 }
 
-// Every text of the window is Chinese. Without a font that has the glyphs,
-// the toolkit draws each character as an empty box and says nothing; the
-// user at least learns why, once.
-void WarnWithoutChineseFont() {
-    static bool checked = false;
-    if (std::exchange(checked, true))
-        return;
-    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty() &&
-        QFontDatabase::families(QFontDatabase::TraditionalChinese).isEmpty()) {
-        std::fputs("quillora: no font with Chinese characters is installed, so the window's "
-                   "texts show as empty boxes; install one (for example the "
-                   "fonts-wqy-microhei package)\n",
-                   stderr);
-    }
-}
-
 void InitialiseShell(const Program& program) {
-    WarnWithoutChineseFont();
+    detail::WarnWithoutChineseFont();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (program.windows.empty())
         ReportRuntimeError(messages::kFormUnreadable, 0);
