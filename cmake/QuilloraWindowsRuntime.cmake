@@ -1,7 +1,10 @@
-# Where the DLLs a Windows build of the program loads come from: the
-# toolkit's folder, the compiler's runtime (MinGW) and zlib. Both the tests
-# under Wine and the installer take them from here.
+# What a Windows build ships: the DLLs the program loads, from the toolkit's
+# folder, the compiler's runtime (MinGW) and zlib, and the installer's name.
+# Both the tests under Wine and the installer take them from here.
 include_guard(GLOBAL)
+
+# The installer's file name, without ".exe".
+set(QUILLORA_WINDOWS_INSTALLER_NAME Quillora-${PROJECT_VERSION}-win64)
 
 get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
 if(NOT qt_core_dll)

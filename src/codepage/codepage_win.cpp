@@ -9,9 +9,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <algorithm>
+#include <windows.h>
 
 namespace quillora::codepage::detail {
 namespace {
@@ -33,7 +32,8 @@ bool AppendDecoded(QString& unicode, text::TextView piece) {
     if (piece.empty())
         return true;
     const int size = static_cast<int>(piece.size());
-    const int units = ::MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, piece.data(), size, nullptr, 0);
+    const int units =
+        ::MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, piece.data(), size, nullptr, 0);
     if (units <= 0)
         return false;
     const qsizetype start = unicode.size();

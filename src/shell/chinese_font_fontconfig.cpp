@@ -3,6 +3,7 @@
 #include "chinese_font.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 #include <cstdio>
 #include <utility>
 

@@ -6,10 +6,9 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <cstring>
-
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 namespace quillora::shell::detail::x11 {

@@ -5,6 +5,7 @@
 #include "loopback_server.h"
 #include "quillora/extract.h"
 #include "quillora/query.h"
+#include "support/platform.h"
 #include "support/values.h"
 
 #include <QElapsedTimer>
@@ -437,8 +438,10 @@ void TestRateQuery::failedExchange_data() {
     QTest::newRow("closed mid-body after an error status")
         << Reply(padded, "404 Not Found", Framing::Length, Fault::CutMidBody) << false << kFailure
         << true;
-    QTest::newRow("reset mid-body")
-        << Reply(padded, ok, Framing::Length, Fault::ResetMidBody) << false << kFailure << true;
+    // Under Wine (8) a reset reaches a Windows program only when its
+    // inactivity timer runs out; Windows reports it at once.
+    QTest::newRow("reset mid-body") << Reply(padded, ok, Framing::Length, Fault::ResetMidBody)
+                                    << false << kFailure << !testsupport::UnderWine();
 }
 
 void TestRateQuery::failedExchange() {

@@ -5,6 +5,7 @@
 #include "quillora/query.h"
 #include "quillora/shell.h"
 #include "quillora/window.h"
+#include "support/platform.h"
 #include "support/running_program.h"
 #include "support/values.h"
 
@@ -348,9 +349,9 @@ void TestQueryHandler::closingDuringQueryEndsTheProgram() {
     const QByteArray output = child.readAllStandardOutput();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(output, QByteArray("request received\n"
-                                "handler returned, window gone\n"
-                                "program ended\n"));
+    QCOMPARE(output, testsupport::AsChildOutput("request received\n"
+                                                "handler returned, window gone\n"
+                                                "program ended\n"));
 }
 
 int main(int argc, char* argv[]) {
