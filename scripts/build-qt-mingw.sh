@@ -45,8 +45,10 @@ since() { echo $(($(date +%s) - $(cat "$WORK/logs/$1"))); }
 # sources) through a source list of this build's own, so the machine's apt
 # configuration is left alone.
 if [ ! -f "qt6-base_${QT_DEB_VERSION}.dsc" ]; then
-    archive=$(grep -hoE '^(URIs:|deb) +[^ ]+' /etc/apt/sources.list.d/*.sources \
-                  /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1 | awk '{print $2}')
+    # Either file may be missing, which grep reports as an error.
+    archive=$({ grep -hoE '^(URIs:|deb) +[^ ]+' /etc/apt/sources.list.d/*.sources \
+                    /etc/apt/sources.list 2>/dev/null || true; } |
+              grep -v security | head -n 1 | awk '{print $2}')
     if [ -z "$archive" ]; then
         echo "no Debian archive found in the apt sources" >&2
         exit 1
