@@ -110,27 +110,6 @@ string(PREPEND QUILLORA_RELEASE_NOTES_XML "          ")
 
 install(TARGETS quillora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-if(WIN32)
-    # A Windows package carries its runtime beside the program: the Qt DLLs
-    # and the platform plugin (windeployqt, through Qt's deploy script) and
-    # the compiler's own runtime.
-    qt_generate_deploy_app_script(TARGET quillora
-        OUTPUT_SCRIPT QUILLORA_DEPLOY_SCRIPT
-        NO_UNSUPPORTED_PLATFORM_ERROR)
-    install(SCRIPT ${QUILLORA_DEPLOY_SCRIPT})
-    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
-    include(InstallRequiredSystemLibraries)
-    if(MINGW)
-        # The MinGW runtime DLLs sit next to the compiler.
-        get_filename_component(QUILLORA_MINGW_BIN ${CMAKE_CXX_COMPILER} DIRECTORY)
-        foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-            if(EXISTS ${QUILLORA_MINGW_BIN}/${dll})
-                install(FILES ${QUILLORA_MINGW_BIN}/${dll} DESTINATION ${CMAKE_INSTALL_BINDIR})
-            endif()
-        endforeach()
-    endif()
-endif()
-
 if(UNIX AND NOT APPLE)
     # Stripping keeps the compiler's version string in .comment, which the C
     # runtime's start files bring in whatever the program's own flags say.
@@ -210,7 +189,7 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.cache/")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 
 if(WIN32)
-    set(CPACK_GENERATOR ZIP)
+    include(${CMAKE_CURRENT_LIST_DIR}/QuilloraWindowsPackage.cmake)
 else()
     set(CPACK_GENERATOR DEB)
 endif()

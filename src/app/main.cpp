@@ -77,7 +77,7 @@ void WhileStarting(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "%s\n", NoWindowLine(text).toLocal8Bit().constData());
         std::fflush(stderr);
-        std::_Exit(255);
+        std::_Exit(-1);
     }
     Held().append({type, QByteArray(context.category), text});
 }

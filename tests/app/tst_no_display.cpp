@@ -1,6 +1,8 @@
 // The built program where no window can be shown: not an abort with a core
 // dump, but one line on standard error that says what to set, and the exit
-// status of a fatal error.
+// status of a fatal error (-1, as the platform reports it).
+
+#include "support/platform.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -9,11 +11,13 @@ class NoDisplayTest final : public QObject {
     Q_OBJECT
 
 private slots:
-    void endsWithOneLineAndStatus255_data() {
+    void endsWithOneLineAndTheFatalStatus_data() {
         QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; empty: unset
         QTest::addColumn<QString>("display");   // DISPLAY; empty: unset
         QTest::addColumn<QStringList>("named"); // what the line must name
 
+#ifndef Q_OS_WIN
+        // Windows always has its desktop.
         QTest::newRow("no display at all")
             << QString() << QString()
             << QStringList{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")};
@@ -21,13 +25,17 @@ private slots:
         QTest::newRow("display nobody serves")
             << QString() << QStringLiteral(":4242")
             << QStringList{QStringLiteral("DISPLAY"), QStringLiteral(":4242")};
+        const QString platformShipped = QStringLiteral("xcb");
+#else
+        const QString platformShipped = QStringLiteral("windows");
+#endif
         QTest::newRow("platform plugin that is not installed")
             << QStringLiteral("nosuchplatform") << QString()
             << QStringList{QStringLiteral("\"nosuchplatform\""), QStringLiteral("QT_QPA_PLATFORM"),
-                           QStringLiteral("xcb")};
+                           platformShipped};
     }
 
-    void endsWithOneLineAndStatus255() {
+    void endsWithOneLineAndTheFatalStatus() {
         QFETCH(QString, platform);
         QFETCH(QString, display);
         QFETCH(QStringList, named);
@@ -50,7 +58,7 @@ private slots:
 
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 255);
+        QCOMPARE(program.exitCode(), quillora::testsupport::kFatalExitStatus);
         QVERIFY2(program.readAllStandardOutput().isEmpty(), "nothing goes to standard output");
         const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(lines.size() == 1, qPrintable(errors));

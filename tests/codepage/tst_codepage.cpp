@@ -88,6 +88,10 @@ void TestCodepage::fromUnicode_data() {
     QTest::newRow("chinese") << QStringLiteral("处理错误.")
                              << QByteArray("\xb4\xa6\xc0\xed\xb4\xed\xce\xf3.");
     QTest::newRow("korean") << QStringLiteral("a한b") << QByteArray("a?b");
+    // A character GBK lacks is never swapped for a look-alike it has: "1²"
+    // would go to the rate service as the amount "12", "À" as "à".
+    QTest::newRow("superscript two") << QStringLiteral("1²") << QByteArray("1?");
+    QTest::newRow("capital with a grave accent") << QStringLiteral("xÀy") << QByteArray("x?y");
     QTest::newRow("outside the BMP is one character")
         << QStringLiteral("x\U0001F600y") << QByteArray("x?y");
     QTest::newRow("replacement character") << QString(kReplacement) << QByteArray("?");

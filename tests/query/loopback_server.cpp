@@ -8,7 +8,11 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <memory>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace quillora::testing {
 namespace {
@@ -30,8 +34,13 @@ QByteArray Chunked(const QByteArray& body) {
 // Closes with RST instead of FIN.
 void Reset(QTcpSocket* socket) {
     const linger hard{1, 0};
+#ifdef Q_OS_WIN
+    ::setsockopt(static_cast<SOCKET>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                 reinterpret_cast<const char*>(&hard), sizeof hard);
+#else
     ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
                  sizeof hard);
+#endif
     socket->abort();
 }
 

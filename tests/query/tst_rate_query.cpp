@@ -6,6 +6,7 @@
 #include "quillora/extract.h"
 #include "quillora/hold.h"
 #include "quillora/query.h"
+#include "support/platform.h"
 #include "support/values.h"
 #include "tls_server.h"
 
@@ -494,12 +495,15 @@ void TestRateQuery::failedExchange_data() {
     QTest::newRow("closed mid-body after an error status")
         << Reply(padded, "404 Not Found", Framing::Length, Fault::CutMidBody) << false << kFailure
         << true;
-    QTest::newRow("reset mid-body")
-        << Reply(padded, ok, Framing::Length, Fault::ResetMidBody) << false << kFailure << true;
+    // Under Wine (8) a reset reaches a Windows program only when its
+    // inactivity timer runs out; Windows reports it at once.
+    QTest::newRow("reset mid-body") << Reply(padded, ok, Framing::Length, Fault::ResetMidBody)
+                                    << false << kFailure << !testsupport::UnderWine();
     // The close ends such a body only when it is a close: the half that came
     // holds the figure, and still it is no answer.
     QTest::newRow("reset mid-body, body until the close")
-        << Reply(padded, ok, Framing::UntilClose, Fault::ResetMidBody) << false << kFailure << true;
+        << Reply(padded, ok, Framing::UntilClose, Fault::ResetMidBody) << false << kFailure
+        << !testsupport::UnderWine();
     // Whole as far as the framing goes, but the stream stops before its end
     // (the figure itself decodes from what came).
     const QByteArray gzipCut = Gzip(padded).chopped(8);

@@ -6,6 +6,7 @@
 #include "quillora/runtime.h"
 #include "quillora/window.h"
 #include "support/main_window.h"
+#include "support/platform.h"
 #include "support/running_program.h"
 #include "support/values.h"
 
@@ -353,9 +354,9 @@ void TestQueryHandler::closingDuringQueryEndsTheProgram() {
     const QByteArray output = child.readAllStandardOutput();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(output, QByteArray("request received\n"
-                                "handler returned, window gone\n"
-                                "program ended\n"));
+    QCOMPARE(output, testsupport::AsChildOutput("request received\n"
+                                                "handler returned, window gone\n"
+                                                "program ended\n"));
 }
 
 int main(int argc, char* argv[]) {

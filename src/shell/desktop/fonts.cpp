@@ -1,3 +1,5 @@
+// Desktops whose fonts come through fontconfig, as packages of their own.
+
 #include "quillora/desktop.h"
 
 #include <QFontDatabase>

@@ -1,20 +1,17 @@
+// Built where the toolkit can run on an X server (libxcb is there).
+
 #include "quillora/desktop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <cstring>
-
-#ifdef QUILLORA_HAVE_XCB
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
-#endif
 
 namespace quillora::desktop::x11 {
-
-#ifdef QUILLORA_HAVE_XCB
 namespace {
 
 xcb_connection_t* Connection() {
@@ -165,32 +162,5 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& eventType, void* mes
         changed_();
     return false;
 }
-
-#else // no X11 support built in
-
-bool Available() {
-    return false;
-}
-
-void RequestFrameExtents(WId) {}
-
-std::optional<QMargins> FrameExtents(WId) {
-    return std::nullopt;
-}
-
-std::optional<QMargins> AwaitFrameExtents(WId, std::chrono::milliseconds) {
-    return std::nullopt;
-}
-
-FrameExtentsWatch::FrameExtentsWatch(WId window, std::function<void()> changed)
-    : window_(window), changed_(std::move(changed)) {}
-
-FrameExtentsWatch::~FrameExtentsWatch() = default;
-
-bool FrameExtentsWatch::nativeEventFilter(const QByteArray&, void*, qintptr*) {
-    return false;
-}
-
-#endif
 
 } // namespace quillora::desktop::x11

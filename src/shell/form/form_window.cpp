@@ -150,9 +150,11 @@ QFont LabelFont(const QStringList& families, int pixels) {
 } // namespace
 
 FormWindow::FormWindow(const WindowDescription& description)
+    // A minimise button and no maximise button. On Windows the fixed-size
+    // hint also gives the thin dialog frame, which offers no resizing edge.
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       description_(description), scale_(FontScale()),
       outer_(ScaleBy(scale_, description.outerWidth), ScaleBy(scale_, description.outerHeight)),
       needed_(ClientNeeded(description, scale_)) {

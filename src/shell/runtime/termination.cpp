@@ -1,20 +1,16 @@
 #include "termination.h"
 
+// SIGTERM, where there are POSIX signals.
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QtGlobal>
-
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 namespace quillora::runtime::detail {
-
-#ifdef Q_OS_UNIX
 namespace {
 
 // The signal handler may only write a byte; the GUI thread reads it.
@@ -51,11 +47,5 @@ void CloseOnTermination(std::function<void()> close) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
 }
-
-#else
-
-void CloseOnTermination(std::function<void()>) {}
-
-#endif
 
 } // namespace quillora::runtime::detail
