@@ -2,10 +2,15 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
+#include <cmath>
 
 namespace quillora::form {
 namespace {
@@ -77,6 +82,94 @@ ResultBox::ResultBox(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every time the toolkit counts the lines to scroll again, and whenever
+    // the text's height changes, which need not change that count.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ResultBox::DropScrollRangeWhileTextFits);
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ResultBox::DropScrollRangeWhileTextFits);
+}
+
+bool ResultBox::event(QEvent* event) {
+    // The box's own paint event draws only its frame (and a corner between
+    // two scroll bars, which this box never shows); the viewport paints the
+    // text on its own.
+    if (event->type() == QEvent::Paint && PaintFrameOnWholePixels())
+        return true;
+    return QPlainTextEdit::event(event);
+}
+
+void ResultBox::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    DropScrollRangeWhileTextFits();
+}
+
+bool ResultBox::TextFits() const {
+    // Each block's box holds its lines, the last one's also the document
+    // margin below them, which stands for the same margin above the first
+    // line: the sum is where the last line ends. Blocks below the viewport
+    // are neither laid out nor looked at.
+    const int room = viewport()->height();
+    qreal bottom = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        bottom += blockBoundingRect(block).height();
+        if (bottom > room)
+            return false;
+    }
+    return true;
+}
+
+void ResultBox::DropScrollRangeWhileTextFits() {
+    // The toolkit wants room for the document margin below the last line as
+    // well, and one pixel more, before it calls a line visible: five lines
+    // that show whole, only the blank margin under them cut, would get a
+    // handle that scrolls the first line away. Until the box is shown its
+    // count is a guess the showing replaces.
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() > 0 && isVisible() && TextFits())
+        bar->setRange(0, 0);
+}
+
+bool ResultBox::PaintFrameOnWholePixels() {
+    if (frameShape() != QFrame::StyledPanel || frameWidth() <= 0)
+        return false;
+    QPainter painter(this);
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = toDevice.m11();
+    if (toDevice.type() > QTransform::TxScale || ratio != toDevice.m22() ||
+        ratio == std::floor(ratio))
+        return false;
+    // At a ratio such as 1.5 the box's edges fall inside device pixels. The
+    // toolkit clips the box and each child to their rectangles with corner
+    // and size rounded to device pixels, while the style strokes the frame
+    // one logical pixel wide along the exact edge: the stroke lands on the
+    // pixel just outside the box's clip or under the rounded-out viewport or
+    // scroll bar, and only a corner is left. So the style draws here at one
+    // unit per device pixel, around the device pixels the children cover.
+    const auto shownAt = [&toDevice, ratio](const QRect& rect) {
+        const QPointF corner = toDevice.map(QPointF(rect.topLeft()));
+        return QRect(qRound(corner.x()), qRound(corner.y()), qRound(rect.width() * ratio),
+                     qRound(rect.height() * ratio));
+    };
+    QRect inside;
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isVisible())
+            inside |= shownAt(child->geometry());
+    }
+    if (inside.isEmpty())
+        inside = shownAt(contentsRect());
+    const int width = frameWidth();
+    const QRect frame = inside.adjusted(-width, -width, width, width) & shownAt(rect());
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(0, 0), frame.size());
+    // The inverse of a scale such as 1.5 is inexact: without the nudge a
+    // line could come out a hair above its pixel row and be drawn one row up.
+    constexpr qreal kNudge = 1.0 / 64;
+    painter.setWorldTransform(QTransform::fromTranslate(frame.x() + kNudge, frame.y() + kNudge) *
+                              toDevice.inverted());
+    style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
+    return true;
 }
 
 int ResultBox::Room() const {

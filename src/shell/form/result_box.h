@@ -1,7 +1,9 @@
 #pragma once
 
 // The multi-line box of a form: wrapped at its right edge, scrolled
-// vertically, and cheap to lay out whatever text it holds.
+// vertically, and cheap to lay out whatever text it holds. Its frame shows
+// at any screen scale, and its scroll bar offers a handle only when there is
+// something to scroll to.
 
 #include <QPlainTextEdit>
 
@@ -26,6 +28,8 @@ public:
     explicit ResultBox(QWidget* parent = nullptr);
 
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -34,6 +38,15 @@ private:
     // How many characters the user may still insert, the selection they
     // replace counted as free.
     int Room() const;
+
+    // Whether every line lies whole inside the viewport when the text is
+    // shown from its start.
+    bool TextFits() const;
+    void DropScrollRangeWhileTextFits();
+
+    // Draws the frame on whole device pixels when the screen's scale splits
+    // them; false where the style's own drawing shows as it is.
+    bool PaintFrameOnWholePixels();
 };
 
 } // namespace quillora::form
