@@ -1,19 +1,32 @@
 // The form under a desktop font larger than the one it was laid out for: it
 // grows as a whole, so every caption, list item and line of text keeps its
-// room; at the default size or below it keeps the form's own geometry.
+// room; at the default size or below it keeps the form's own geometry. The
+// result box, as the window shows it, keeps its frame and a scroll bar with
+// a handle only when there is something to scroll, at every font size and at
+// screen scales that split device pixels.
 
+#include "quillora/runtime.h"
+#include "quillora/window.h"
 #include "support/main_window.h"
 #include "support/running_program.h"
+#include "support/values.h"
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSlider>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 #include <cmath>
 
@@ -47,6 +60,143 @@ int VisibleLines(const QPlainTextEdit* box) {
     return box->viewport()->height() / box->fontMetrics().lineSpacing();
 }
 
+void AddFontRows() {
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("smaller than the layout's") << 10 << 1.0;
+    QTest::newRow("the layout's") << 12 << 1.0;
+    QTest::newRow("12 pt") << 16 << 16.0 / 12.0;
+    QTest::newRow("one and a half") << 18 << 1.5;
+    QTest::newRow("twice") << 24 << 2.0;
+}
+
+// Whether every line of the box's text lies whole inside its viewport, the
+// text shown from its start below the document margin, measured on the lines
+// themselves.
+bool AllLinesShown(const QPlainTextEdit* box) {
+    const int room = box->viewport()->height();
+    qreal blockTop = box->document()->documentMargin();
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        // Lays the block out if the box has not yet.
+        box->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (blockTop + line.y() + line.height() > room)
+                return false;
+        }
+        blockTop += layout->boundingRect().height();
+    }
+    return true;
+}
+
+// A pixel that is neither the window's background nor the box's interior.
+bool Drawn(QRgb pixel, QRgb background, QRgb interior) {
+    const auto apart = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))}) >= 24;
+    };
+    return apart(pixel, background) && apart(pixel, interior);
+}
+
+// The sides of `box` whose border line is not drawn in `shown`, the grab of
+// its window. A side counts as drawn when, among the device pixel lines that
+// its one logical pixel touches and the one before them, one is drawn over
+// the middle half of the side's length.
+QStringList SidesWithoutFrame(const QImage& shown, const QPlainTextEdit* box) {
+    const double ratio = shown.devicePixelRatio();
+    const QRect place(box->mapTo(box->window(), QPoint(0, 0)), box->size());
+    const QRgb background = box->window()->palette().color(QPalette::Window).rgb();
+    const QRgb interior = box->viewport()->palette().color(QPalette::Base).rgb();
+    const auto device = [ratio](int logical) { return logical * ratio; };
+    // The device pixel lines from `from` to `to` (logical), and one before.
+    const auto band = [&](int from, int to) {
+        return std::pair{static_cast<int>(std::floor(device(from))) - 1,
+                         static_cast<int>(std::ceil(device(to)))};
+    };
+    const auto drawnColumn = [&](int x, int top, int bottom) {
+        for (int y = top; y <= bottom; ++y) {
+            if (!Drawn(shown.pixel(x, y), background, interior))
+                return false;
+        }
+        return true;
+    };
+    const auto drawnRow = [&](int y, int left, int right) {
+        for (int x = left; x <= right; ++x) {
+            if (!Drawn(shown.pixel(x, y), background, interior))
+                return false;
+        }
+        return true;
+    };
+    const int middleTop = static_cast<int>(device(place.top() + place.height() / 4));
+    const int middleBottom = static_cast<int>(device(place.bottom() - place.height() / 4));
+    const int middleLeft = static_cast<int>(device(place.left() + place.width() / 4));
+    const int middleRight = static_cast<int>(device(place.right() - place.width() / 4));
+    QStringList missing;
+    const auto anyColumn = [&](std::pair<int, int> columns) {
+        for (int x = columns.first; x < columns.second; ++x) {
+            if (drawnColumn(x, middleTop, middleBottom))
+                return true;
+        }
+        return false;
+    };
+    const auto anyRow = [&](std::pair<int, int> rows) {
+        for (int y = rows.first; y < rows.second; ++y) {
+            if (drawnRow(y, middleLeft, middleRight))
+                return true;
+        }
+        return false;
+    };
+    if (!anyColumn(band(place.left(), place.left() + 1)))
+        missing << QStringLiteral("left");
+    if (!anyColumn(band(place.right(), place.right() + 1)))
+        missing << QStringLiteral("right");
+    if (!anyRow(band(place.top(), place.top() + 1)))
+        missing << QStringLiteral("top");
+    if (!anyRow(band(place.bottom(), place.bottom() + 1)))
+        missing << QStringLiteral("bottom");
+    return missing;
+}
+
+// Whether the scroll bar draws a handle: between its arrows it is drawn alike
+// along its whole length when there is none, be it an empty groove or a
+// handle as long as the groove, which is what the style draws with nothing
+// to scroll; a shorter handle's end shows as a change along the groove.
+bool HandleDrawn(QScrollBar* bar) {
+    const QImage shown = bar->grab().toImage();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.subControls = QStyle::SC_All;
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                      QStyle::SC_ScrollBarGroove, bar);
+    const double ratio = shown.devicePixelRatio();
+    // The device pixels wholly inside the groove, less a logical pixel at
+    // either end, where a handle as long as the groove has its outline.
+    const int left = static_cast<int>(std::ceil(groove.left() * ratio));
+    const int right = static_cast<int>(std::floor((groove.right() + 1) * ratio)) - 1;
+    const int top = static_cast<int>(std::ceil((groove.top() + 1) * ratio));
+    const int bottom = static_cast<int>(std::floor(groove.bottom() * ratio)) - 1;
+    const int middle = (top + bottom) / 2;
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 8;
+    };
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (!near(shown.pixel(x, y), shown.pixel(x, middle)))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class LargeFontTest final : public QObject {
@@ -65,15 +215,7 @@ private slots:
     }
     void cleanup() { QApplication::setFont(defaultFont_); }
 
-    void formGrowsWithTheFontAndClipsNothing_data() {
-        QTest::addColumn<int>("pixelSize");
-        QTest::addColumn<double>("scale");
-        QTest::newRow("smaller than the layout's") << 10 << 1.0;
-        QTest::newRow("the layout's") << 12 << 1.0;
-        QTest::newRow("12 pt") << 16 << 16.0 / 12.0;
-        QTest::newRow("one and a half") << 18 << 1.5;
-        QTest::newRow("twice") << 24 << 2.0;
-    }
+    void formGrowsWithTheFontAndClipsNothing_data() { AddFontRows(); }
 
     void formGrowsWithTheFontAndClipsNothing() {
         QFETCH(int, pixelSize);
@@ -133,6 +275,86 @@ private slots:
         QVERIFY(amount->fontMetrics().height() + 2 * frame <= amount->height());
         auto* result = program.Control<QPlainTextEdit>(kResultBox);
         QVERIFY(VisibleLines(result) >= defaultVisibleLines_);
+    }
+
+    // The window as shown, grabbed: the result box's frame on all four
+    // sides, and while the introduction shows whole, a scroll bar with
+    // nothing to scroll and no handle; a text longer than the box gets one.
+    void resultBoxKeepsItsFrameAndScrollsOnlyWhatIsHidden_data() { AddFontRows(); }
+
+    void resultBoxKeepsItsFrameAndScrollsOnlyWhatIsHidden() {
+        QFETCH(int, pixelSize);
+        QFont font = defaultFont_;
+        font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+
+        RunningProgram program;
+        QWidget* window = program.Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* box = program.Control<QPlainTextEdit>(kResultBox);
+        QScrollBar* bar = box->verticalScrollBar();
+
+        const QImage shown = window->grab().toImage();
+        const QStringList missing = SidesWithoutFrame(shown, box);
+        if (!missing.isEmpty()) {
+            shown.save(QDir::current().absoluteFilePath(
+                QStringLiteral("quillora-result-box-%1px.png").arg(pixelSize)));
+        }
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("no frame on the %1 side at a device pixel ratio of %2")
+                                .arg(missing.join(QStringLiteral(", ")))
+                                .arg(shown.devicePixelRatio())));
+
+        QVERIFY(bar->isVisible());
+        QVERIFY2(AllLinesShown(box), "the introduction does not fit the box at this size");
+        QCOMPARE(bar->maximum(), 0);
+        QVERIFY(!HandleDrawn(bar));
+
+        QString longText;
+        for (int i = 0; i < 12; ++i)
+            longText += QStringLiteral("100美元 = 688.5人民币元\n");
+        runtime::WriteProperty(window::kMainWindow, window::kResultBox, runtime::Content,
+                               testsupport::Gbk(longText.toUtf8().constData()));
+        QVERIFY(!AllLinesShown(box));
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(HandleDrawn(bar));
+    }
+
+    // The same where the screen's scale is set from the environment, which
+    // only takes effect as a process starts: at 144 dpi as at 150 %, at
+    // 125 % and at twice the size. The test runs itself for it.
+    void resultBoxAtScreenScales_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("QT_FONT_DPI 144") << QByteArray("QT_FONT_DPI") << QByteArray("144");
+        QTest::newRow("QT_FONT_DPI 120") << QByteArray("QT_FONT_DPI") << QByteArray("120");
+        QTest::newRow("QT_SCALE_FACTOR 1.5") << QByteArray("QT_SCALE_FACTOR") << QByteArray("1.5");
+        QTest::newRow("QT_SCALE_FACTOR 2") << QByteArray("QT_SCALE_FACTOR") << QByteArray("2");
+    }
+
+    void resultBoxAtScreenScales() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_FONT_DPI"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        env.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("resultBoxKeepsItsFrameAndScrollsOnlyWhatIsHidden")});
+        QVERIFY(child.waitForStarted(10000));
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished(5000);
+            QFAIL("the run at this scale did not end");
+        }
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            // The child's own report, failures and all.
+            qWarning().noquote() << child.readAll();
+            QFAIL("the result box fails at this scale");
+        }
     }
 };
 
