@@ -22,7 +22,15 @@ TlsServer::TlsServer(Certificate certificate) {
     const QString base = certificate == Certificate::SignedByTestCa ? QStringLiteral("server")
                                                                     : QStringLiteral("self_signed");
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(QSslCertificate(TlsFile(base + QStringLiteral(".pem"))));
+    QList<QSslCertificate> chain{QSslCertificate(TlsFile(base + QStringLiteral(".pem")))};
+    // The CA goes with the certificate, as a server may send it: a client
+    // that cannot search its own list of CAs for the issuer (Schannel under
+    // Wine, which cannot import a list of certificates without a key) still
+    // gets the whole chain, and still has to find its root in that list.
+    if (certificate == Certificate::SignedByTestCa) {
+        chain.append(TestCa());
+    }
+    config.setLocalCertificateChain(chain);
     config.setPrivateKey(QSslKey(TlsFile(base + QStringLiteral(".key")), QSsl::Ec));
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     server_.setSslConfiguration(config);

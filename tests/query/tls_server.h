@@ -19,7 +19,7 @@ namespace quillora::testing {
 class TlsServer final : public QObject {
 public:
     enum class Certificate {
-        SignedByTestCa, // trusted once the test trusts TestCa()
+        SignedByTestCa, // trusted once the test trusts TestCa(); sent with TestCa()
         SelfSigned,     // trusted by nobody
     };
 

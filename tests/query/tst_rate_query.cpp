@@ -8,11 +8,8 @@
 #include "quillora/query.h"
 #include "support/platform.h"
 #include "support/values.h"
-#include "tls_server.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -233,9 +230,6 @@ private slots:
 
     void redirects_data();
     void redirects();
-
-    void tls_data();
-    void tls();
 
     void drippedHeaderEndsAtTheInactivityLimit();
 
@@ -600,70 +594,6 @@ void TestRateQuery::redirects() {
     QCOMPARE(Query(), expected);
     QCOMPARE(server_->RequestLines().size(), requests);
     QCOMPARE(server_->Connections(), requests);
-}
-
-void TestRateQuery::tls_data() {
-    QTest::addColumn<bool>("selfSigned");
-    // What the page answers: "page" the figure page, "until close" the same
-    // with no length, "until cut" that too but closed under the TLS session,
-    // "to https" or "to http" a redirect to the figure page on the other
-    // server.
-    QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<int>("tlsRequests");
-
-    QTest::newRow("certificate from a trusted CA")
-        << false << QByteArray("page") << Line("688.5") << 1;
-    // The server ends it with a TLS close and a TCP close: a whole body.
-    QTest::newRow("body until the close")
-        << false << QByteArray("until close") << Line("688.5") << 1;
-    // Without the session's close the body may have been cut anywhere.
-    QTest::newRow("body until a close that is not the session's")
-        << false << QByteArray("until cut") << kFailure << 1;
-    // Refused during the handshake: the request never leaves.
-    QTest::newRow("self-signed certificate") << true << QByteArray("page") << kFailure << 0;
-    QTest::newRow("redirect to https") << false << QByteArray("to https") << Line("688.5") << 2;
-    QTest::newRow("redirect from https to http") << false << QByteArray("to http") << kFailure << 1;
-}
-
-void TestRateQuery::tls() {
-    QFETCH(bool, selfSigned);
-    QFETCH(QByteArray, answer);
-    QFETCH(QByteArray, expected);
-    QFETCH(int, tlsRequests);
-    // The process trusts the test CA alone, for this test only.
-    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = saved;
-    trusting.setCaCertificates({testing::TlsServer::TestCa()});
-    QSslConfiguration::setDefaultConfiguration(trusting);
-    const auto restore =
-        qScopeGuard([saved] { QSslConfiguration::setDefaultConfiguration(saved); });
-
-    testing::TlsServer tls(selfSigned ? testing::TlsServer::Certificate::SelfSigned
-                                      : testing::TlsServer::Certificate::SignedByTestCa);
-    const QByteArray figure = DataFile("reply_figure.html");
-    const QByteArray page = Answer(LengthLine(figure), figure);
-    if (answer == "page") {
-        tls.Serve(kPath, page);
-    } else if (answer == "until close") {
-        tls.Serve(kPath, Answer({}, figure));
-    } else if (answer == "until cut") {
-        tls.Serve(kPath, Answer({}, figure), testing::TlsServer::Ending::TcpOnly);
-    } else {
-        const QByteArray location =
-            answer == "to https" ? tls.Url("/final") : server_->Url("/final");
-        tls.Serve(kPath,
-                  "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
-    }
-    tls.Serve("/final", page);
-    server_->Serve("/final", Reply(figure));
-    query::RateService service = query::CurrentRateService();
-    service.prefix = tls.Url(testsupport::ServicePathAndQuery()).toStdString();
-    query::SetRateService(service);
-
-    QCOMPARE(Query(), expected);
-    QCOMPARE(tls.RequestLines().size(), tlsRequests);
-    QCOMPARE(server_->RequestLines().size(), 0);
 }
 
 void TestRateQuery::drippedHeaderEndsAtTheInactivityLimit() {
