@@ -16,11 +16,12 @@ QUILLORA_RUN_PACKAGES=(
 
 # What the test suite needs on top: the X server, window manager and input
 # tools of the end-to-end tests, weston and the Wayland plugin, a platform
-# theme, image tools, and the packaging checkers.
+# theme, image tools, and the packaging checkers (cpack's .deb generator
+# runs file on what it packs).
 QUILLORA_TEST_ONLY_PACKAGES=(
     xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
     qt6ct weston qt6-wayland
-    lintian devscripts desktop-file-utils appstream
+    lintian devscripts desktop-file-utils appstream file
 )
 
 # Everything the tests need, the program's own build included.

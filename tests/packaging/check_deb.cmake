@@ -6,6 +6,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 packaging_require_tool(lintian lintian lintian)
 # CPack's DEB generator needs it for the shared-library dependencies.
 packaging_require_tool(shlibdeps dpkg-shlibdeps dpkg-dev)
+# ... and file, to find the binaries among the packaged files.
+packaging_require_tool(file_tool file file)
 packaging_require_tool(dpkg_deb dpkg-deb dpkg)
 packaging_require_tool(tar tar tar)
 
