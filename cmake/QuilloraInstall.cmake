@@ -47,9 +47,9 @@ set(QUILLORA_RELEASE_NOTES
     "Gives up on an unanswered query after 30 seconds and says so."
 )
 
-# Debian wants the changelog date in RFC 2822 form, weekday included, and
-# rejects a wrong weekday; derive it from the ISO date instead of typing it.
-function(quillora_rfc2822_date iso_date out_var)
+# Days since 1970-01-01 of a YYYY-MM-DD date in the proleptic Gregorian
+# calendar; also hands back the date's parts.
+function(quillora_days_since_epoch iso_date out_var)
     if(NOT iso_date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
         message(FATAL_ERROR "Release date '${iso_date}' is not YYYY-MM-DD")
     endif()
@@ -58,8 +58,7 @@ function(quillora_rfc2822_date iso_date out_var)
     # Leading zeros would make math(EXPR) read the numbers as octal.
     string(REGEX REPLACE "^0" "" month "${CMAKE_MATCH_2}")
     string(REGEX REPLACE "^0" "" day "${day_text}")
-    # Days since 1970-01-01 in the proleptic Gregorian calendar, counting
-    # years from March so that the leap day falls at the end.
+    # Years are counted from March so that the leap day falls at the end.
     if(month LESS_EQUAL 2)
         math(EXPR y "${year} - 1")
         math(EXPR shifted_month "${month} + 9")
@@ -73,15 +72,29 @@ function(quillora_rfc2822_date iso_date out_var)
     math(EXPR day_of_era
         "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
     math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+    set(${out_var} ${days} PARENT_SCOPE)
+    set(${out_var}_YEAR ${year} PARENT_SCOPE)
+    set(${out_var}_MONTH ${month} PARENT_SCOPE)
+    set(${out_var}_DAY_TEXT ${day_text} PARENT_SCOPE)
+endfunction()
+
+# Debian wants the changelog date in RFC 2822 form, weekday included, and
+# rejects a wrong weekday; derive it from the ISO date instead of typing it.
+# The entry is dated noon UTC; so are the package's files when the sources
+# carry no date of their own (cmake/QuilloraCPackOptions.cmake).
+function(quillora_rfc2822_date iso_date out_var)
+    quillora_days_since_epoch(${iso_date} days)
     # 1970-01-01 was a Thursday.
     math(EXPR weekday "(${days} + 4) % 7")
     set(weekdays Sun Mon Tue Wed Thu Fri Sat)
     set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
     list(GET weekdays ${weekday} weekday_name)
-    math(EXPR month_index "${month} - 1")
+    math(EXPR month_index "${days_MONTH} - 1")
     list(GET months ${month_index} month_name)
-    set(${out_var} "${weekday_name}, ${day_text} ${month_name} ${year} 12:00:00 +0000"
+    set(${out_var} "${weekday_name}, ${days_DAY_TEXT} ${month_name} ${days_YEAR} 12:00:00 +0000"
         PARENT_SCOPE)
+    math(EXPR epoch "${days} * 86400 + 12 * 3600")
+    set(${out_var}_EPOCH ${epoch} PARENT_SCOPE)
 endfunction()
 
 function(quillora_xml_escape text out_var)
@@ -187,6 +200,11 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.cache/")
 # a `cmake --install` of this tree wrote and the one it is uninstalled by,
 # alone.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+# Time stamps: SOURCE_DATE_EPOCH when given, else the last commit's time,
+# else the release date, worked out by cpack when it runs.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/QuilloraCPackOptions.cmake)
+set(CPACK_QUILLORA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_QUILLORA_RELEASE_EPOCH ${QUILLORA_RELEASE_DATE_RFC2822_EPOCH})
 
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/QuilloraWindowsPackage.cmake)

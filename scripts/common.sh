@@ -4,14 +4,28 @@ set -euo pipefail
 
 QUILLORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-QUILLORA_PACKAGES=(
+# What building the program and opening its window take: the compiler and
+# build tools, Qt's development files and its platform plugins, the zlib and
+# xcb headers the program is built against, and a font with Chinese glyphs.
+# scripts/run.sh installs only these.
+QUILLORA_RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev
     fonts-wqy-microhei
-    xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
-    libxcb1-dev qt6ct weston qt6-wayland
-    lintian devscripts desktop-file-utils appstream zlib1g-dev
 )
+
+# What the test suite needs on top: the X server, window manager and input
+# tools of the end-to-end tests, weston and the Wayland plugin, a platform
+# theme, image tools, and the packaging checkers (cpack's .deb generator
+# runs file on what it packs).
+QUILLORA_TEST_ONLY_PACKAGES=(
+    xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
+    qt6ct weston qt6-wayland
+    lintian devscripts desktop-file-utils appstream file
+)
+
+# Everything the tests need, the program's own build included.
+QUILLORA_PACKAGES=("${QUILLORA_RUN_PACKAGES[@]}" "${QUILLORA_TEST_ONLY_PACKAGES[@]}")
 
 quillora_install_packages() {
     local missing=() pkg
