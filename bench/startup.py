@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
-"""Start-up time, memory and instruction count of Quillora against a bare Qt
-window, to the first paint of the whole window.
+"""Start-up time, memory and instruction count of Quillora against two plain
+Qt programs, to the first paint of the whole window.
+
+The references: "bare", a window with one label (startup_reference), the
+floor for any Qt window that shows Chinese; and "form", the same ten
+controls with the same texts, places and fonts built straight with Qt
+Widgets (startup_form_reference), so what Quillora needs beyond it is the
+cost of its own layers rather than of what the window has to show.
 
 Starts its own Xvfb with openbox as window manager (as on a desktop, the
 window is reparented into a frame and placed by the manager), then launches
-the program and the reference in turn, ABBA order (QR RQ QR ...), and for each
-launch records, from just before the process is spawned:
+the program and the references in turn, each round in another order (every
+order of the three once in six rounds; with one reference ABBA), and for
+each launch records, from just before the process is spawned:
 
   * "mapped": the X server's MapNotify for the window (its frame) - the window
     exists on screen but nothing need be drawn in it yet;
@@ -16,25 +23,27 @@ launch records, from just before the process is spawned:
   * RSS and PSS (/proc/<pid>/smaps_rollup) and CPU time at "painted", and RSS
     and PSS again once the program has sat idle for a second ("ready").
 
-Each round gives one ratio program/reference per figure, both taken minutes
-apart at most on the same machine state; the medians, quartiles and range of
-those ratios are printed, not a ratio of medians.
+Each round gives one ratio per figure for each pair (program/bare,
+program/form, form/bare), taken seconds apart on the same machine state; the
+medians, quartiles and range of those ratios are printed, not a ratio of
+medians.
 
 Wall time on a shared machine wanders, so each program is then also run once
 under callgrind, which counts the instructions executed (all threads
 together) until the end of the window's first backing-store flush
-(--dump-after=QBackingStore::flush). Both programs are Qt Widgets programs
+(--dump-after=QBackingStore::flush). All three are Qt Widgets programs
 that reach the screen through that very function, so the cut sits at the
-same point of the same code in both, inside the process, whatever the
+same point of the same code in each, inside the process, whatever the
 script's own timing. Callgrind dumps again after every later flush and once
 more when the program is stopped, `--idle` seconds after the window was
 painted whole; the sum of all is the count "to ready", which includes any
 repaint after a late resize. The timed launches show whether the first
 drawing covered the window (a note says how often it did not).
 
-Run: cmake --build build-rel --target bench_startup, or
-  bench/startup.py --program build-rel/src/app/quillora \\
-                   --reference build-rel/bench/startup_reference
+Run: cmake --build --preset release --target bench_startup, or
+  bench/startup.py --program build-release/src/app/quillora \\
+      --reference build-release/bench/startup_reference \\
+      --form-reference build-release/bench/startup_form_reference
 Installs valgrind (apt-get, through sudo when not root) when it is missing.
 Every wait has a deadline; Xvfb, openbox and the programs are stopped on the
 way out.
@@ -58,6 +67,7 @@ from xproto import (  # noqa: E402
 
 PROGRAM_TITLE = "Quillora"
 REFERENCE_TITLE = "Quillora startup reference"
+FORM_REFERENCE_TITLE = "Quillora form reference"
 FLUSH_FUNCTION = "QBackingStore::flush*"
 
 # One launch's figures, in this order.
@@ -150,14 +160,30 @@ def spread(values):
     return statistics.median(ordered), low, high, ordered[0], ordered[-1]
 
 
+def round_order(names, round_):
+    """The launch order of a round: each rotation of `names`, forwards and
+    then backwards, so over 2 * len(names) rounds every subject is launched
+    in every place equally often (with two subjects: AB BA BA AB)."""
+    turn = round_ % len(names)
+    order = names[turn:] + names[:turn]
+    return order[::-1] if (round_ // len(names)) % 2 else order
+
+
+def ratio_cell(values):
+    return "%.2fx %.2f-%.2f [%.2f-%.2f]" % spread(values)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True, help="the quillora executable")
     parser.add_argument("--reference", required=True, help="the startup_reference executable")
+    parser.add_argument("--form-reference",
+                        help="the startup_form_reference executable (left out: no \"form\")")
     parser.add_argument("--program-title", default=PROGRAM_TITLE)
     parser.add_argument("--reference-title", default=REFERENCE_TITLE,
-                        help="title of the reference's window (give Quillora to compare two "
-                             "builds of quillora)")
+                        help="title of the bare reference's window (give Quillora to compare "
+                             "two builds of quillora)")
+    parser.add_argument("--form-reference-title", default=FORM_REFERENCE_TITLE)
     parser.add_argument("--rounds", type=int, default=15, help="measured rounds (one launch each)")
     parser.add_argument("--warmup", type=int, default=1,
                         help="unmeasured rounds first (they load the libraries into the page "
@@ -174,8 +200,17 @@ def main():
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
 
-    budget = (60 + (args.rounds + args.warmup) * 2 * (args.timeout + args.idle + 5) +
-              (0 if args.no_callgrind else 2 * (args.callgrind_timeout + 15)))
+    subjects = {"quillora": (args.program, args.program_title),
+                "bare": (args.reference, args.reference_title)}
+    if args.form_reference:
+        subjects["form"] = (args.form_reference, args.form_reference_title)
+    # (numerator, denominator) of the ratios printed, each taken per round.
+    pairs = [("quillora", "bare")]
+    if "form" in subjects:
+        pairs += [("quillora", "form"), ("form", "bare")]
+
+    budget = (60 + (args.rounds + args.warmup) * len(subjects) * (args.timeout + args.idle + 5) +
+              (0 if args.no_callgrind else len(subjects) * (args.callgrind_timeout + 15)))
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     signal.signal(signal.SIGALRM, lambda *_: sys.exit("benchmark overran %d s" % budget))
     signal.alarm(int(budget))
@@ -190,13 +225,10 @@ def main():
         manager = start_window_manager(x, env, time.monotonic() + 10)
         x.watch_root()
 
-        subjects = {"quillora": (args.program, args.program_title),
-                    "reference": (args.reference, args.reference_title)}
         runs = {name: [] for name in subjects}
         with tempfile.TemporaryFile() as log:
             for round_ in range(args.warmup + args.rounds):
-                order = ["quillora", "reference"] if round_ % 2 == 0 else ["reference", "quillora"]
-                for name in order:
+                for name in round_order(list(subjects), round_):
                     executable, title = subjects[name]
                     try:
                         figures = launch(x, executable, title, env, args.timeout, args.idle, log)
@@ -218,8 +250,10 @@ def main():
                     except BenchError as error:
                         raise BenchError("%s under callgrind: %s" % (executable, error))
 
-        print("Xvfb :%d with openbox; %d rounds (+%d warm-up), ABBA order; ready = %.1f s "
-              "after the paint" % (display, args.rounds, args.warmup, args.idle))
+        print("Xvfb :%d with openbox; %d rounds (+%d warm-up), launch order turned each round; "
+              "ready = %.1f s after the paint" % (display, args.rounds, args.warmup, args.idle))
+        for name in subjects:
+            print("  %-9s %s" % (name, subjects[name][0]))
         print("%-9s %-17s %9s %9s %9s %9s %9s" % ("", "", "median", "q1", "q3", "min", "max"))
         for name in subjects:
             for i, field in enumerate(FIELDS):
@@ -228,12 +262,13 @@ def main():
                     values = [v / 1024 for v in values]
                     field = field.replace("KiB", "MiB")
                 print("%-9s %-17s %9.1f %9.1f %9.1f %9.1f %9.1f" % (name, field, *spread(values)))
-        print("ratio quillora/reference, per round:")
+        print("ratios, per round: median quartiles [range]")
+        print(("  %-17s" % "" + "".join("  %-27s" % ("%s/%s" % pair) for pair in pairs)).rstrip())
         for i, field in enumerate(FIELDS):
-            ratios = [q[i] / r[i] for q, r in zip(runs["quillora"], runs["reference"])]
             label = field.replace(" KiB", "").replace(" ms", "")
-            print("  %-17s median %.2fx  quartiles %.2f-%.2f  range %.2f-%.2f" % (
-                label, *spread(ratios)))
+            cells = [ratio_cell([a[i] / b[i] for a, b in zip(runs[top], runs[bottom])])
+                     for top, bottom in pairs]
+            print(("  %-17s" % label + "".join("  %-27s" % cell for cell in cells)).rstrip())
         for name in subjects:
             split = sum(1 for run in runs[name] if run[2] - run[1] > 1.0)
             if split:
@@ -242,11 +277,13 @@ def main():
                           split, len(runs[name]), name))
         if counts:
             print("instructions under callgrind (all threads), one launch each:")
+            print("  %-30s" % "" + "".join("%15s" % name for name in subjects) +
+                  "".join("%16s" % ("%s/%s" % pair) for pair in pairs))
             for label, at in (("to the end of the first flush", 0), ("to ready", 1)):
-                print("  %-30s quillora %13s  reference %13s  ratio %.2fx" % (
-                    label, "{:,}".format(counts["quillora"][at]),
-                    "{:,}".format(counts["reference"][at]),
-                    counts["quillora"][at] / counts["reference"][at]))
+                print("  %-30s" % label +
+                      "".join("%15s" % "{:,}".format(counts[name][at]) for name in subjects) +
+                      "".join("%15.2fx" % (counts[top][at] / counts[bottom][at])
+                              for top, bottom in pairs))
             print("  dumps: %s (callgrind_annotate --inclusive=yes <dump>.1)" % (
                 out_dir if args.keep else "removed; keep them with --keep DIR"))
         return 0

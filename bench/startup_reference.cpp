@@ -1,6 +1,7 @@
-// The floor the start-up benchmark measures Quillora against: a bare window of
-// the main window's size that shows one line of Chinese in a label and nothing
-// else. Whatever Quillora needs beyond this is its own cost.
+// The lower of the two floors the start-up benchmark measures Quillora against:
+// a bare window of the main window's size that shows one line of Chinese in a
+// label and nothing else, the least any Qt window showing Chinese costs. The
+// other floor, the same form in plain Qt Widgets, is startup_form_reference.
 
 #include <QApplication>
 #include <QLabel>
