@@ -8,6 +8,7 @@
 #include "quillora/runtime.h"
 #include "quillora/window.h"
 #include "support/main_window.h"
+#include "support/platform.h"
 #include "support/running_program.h"
 #include "support/values.h"
 
@@ -306,9 +307,18 @@ private slots:
                                 .arg(shown.devicePixelRatio())));
 
         QVERIFY(bar->isVisible());
-        QVERIFY2(AllLinesShown(box), "the introduction does not fit the box at this size");
-        QCOMPARE(bar->maximum(), 0);
-        QVERIFY(!HandleDrawn(bar));
+        // The layout is made for the font the desktop gives here; Wine's
+        // fonts stand taller, and there the bar must then scroll what they
+        // hide.
+        if (!testsupport::UnderWine())
+            QVERIFY2(AllLinesShown(box), "the introduction does not fit the box at this size");
+        if (AllLinesShown(box)) {
+            QCOMPARE(bar->maximum(), 0);
+            QVERIFY(!HandleDrawn(bar));
+        } else {
+            QVERIFY(bar->maximum() > 0);
+            QVERIFY(HandleDrawn(bar));
+        }
 
         QString longText;
         for (int i = 0; i < 12; ++i)
