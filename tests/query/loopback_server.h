@@ -98,4 +98,22 @@ QByteArray DataFile(const char* name);
 // The rate service on `server`, with time limits short enough for tests.
 query::RateService ServiceOn(const LoopbackServer& server);
 
+// The query the tests make, 100 美元 -> 人民币元, in GBK.
+inline const QByteArray kUsd = "\xc3\xc0\xd4\xaa";                 // 美元
+inline const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa"; // 人民币元
+
+// What the box shows for that query with this figure.
+inline QByteArray Line(const QByteArray& figure) {
+    return "100" + kUsd + " = " + figure + kCny;
+}
+
+// A 200 answer with these header lines and this body, sent as written.
+inline QByteArray Answer(const QByteArray& headerLines, const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\n" + headerLines + "\r\n" + body;
+}
+
+inline QByteArray LengthLine(const QByteArray& body) {
+    return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+}
+
 } // namespace quillora::testing

@@ -13,15 +13,9 @@
 using namespace quillora;
 using quillora::testing::CannedReply;
 using quillora::testing::DataFile;
+using quillora::testing::kCny;
+using quillora::testing::kUsd;
 using quillora::testing::LoopbackServer;
-
-namespace {
-
-// 美元, 人民币元
-const QByteArray kUsd = "\xc3\xc0\xd4\xaa";
-const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
-
-} // namespace
 
 class TestQueryHold final : public QObject {
     Q_OBJECT

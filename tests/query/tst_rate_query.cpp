@@ -16,26 +16,22 @@
 #include <zlib.h>
 
 using namespace quillora;
+using quillora::testing::Answer;
 using quillora::testing::CannedReply;
 using quillora::testing::DataFile;
+using quillora::testing::kCny;
+using quillora::testing::kUsd;
+using quillora::testing::LengthLine;
+using quillora::testing::Line;
 using quillora::testing::LoopbackServer;
 
 namespace {
 
-// 美元
-const QByteArray kUsd = "\xc3\xc0\xd4\xaa";
-// 人民币元
-const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
 using testsupport::kCnyEncoded;
 using testsupport::kEqualsHowMuchEncoded;
 using testsupport::kUsdEncoded;
 const QByteArray kPath = testsupport::ServicePagePath();
 const QByteArray kFailure = testsupport::GbkBytes("处理错误.");
-
-// What the box shows for 100 美元 -> 人民币元 with this figure.
-QByteArray Line(const QByteArray& figure) {
-    return "100" + kUsd + " = " + figure + kCny;
-}
 
 using testsupport::Bytes;
 using testsupport::View;
@@ -192,15 +188,6 @@ QByteArray FigurePage(qsizetype digits) {
 // after them.
 CannedReply Raw(const QByteArray& bytes) {
     return Reply(bytes, "200 OK", CannedReply::Framing::Length, CannedReply::Fault::Raw);
-}
-
-// A head for Raw with these header lines and the figure page as body.
-QByteArray Answer(const QByteArray& headerLines, const QByteArray& body) {
-    return "HTTP/1.1 200 OK\r\n" + headerLines + "\r\n" + body;
-}
-
-QByteArray LengthLine(const QByteArray& body) {
-    return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
 }
 
 // A figure page padded out, so half of it still holds the whole figure.

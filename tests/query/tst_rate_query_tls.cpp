@@ -32,32 +32,20 @@
 #endif
 
 using namespace quillora;
+using quillora::testing::Answer;
 using quillora::testing::CannedReply;
 using quillora::testing::DataFile;
+using quillora::testing::kCny;
+using quillora::testing::kUsd;
+using quillora::testing::LengthLine;
+using quillora::testing::Line;
 using quillora::testing::LoopbackServer;
 using quillora::testing::TlsServer;
 
 namespace {
 
-// 美元
-const QByteArray kUsd = "\xc3\xc0\xd4\xaa";
-// 人民币元
-const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
 const QByteArray kPath = testsupport::ServicePagePath();
 const QByteArray kFailure = testsupport::GbkBytes("处理错误.");
-
-// What the box shows for 100 美元 -> 人民币元 with this figure.
-QByteArray Line(const QByteArray& figure) {
-    return "100" + kUsd + " = " + figure + kCny;
-}
-
-QByteArray Answer(const QByteArray& headerLines, const QByteArray& body) {
-    return "HTTP/1.1 200 OK\r\n" + headerLines + "\r\n" + body;
-}
-
-QByteArray LengthLine(const QByteArray& body) {
-    return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-}
 
 } // namespace
 

@@ -207,6 +207,13 @@ private:
     QFont defaultFont_;
     int defaultVisibleLines_ = 0;
 
+    // The desktop's font at another size, for every window opened after.
+    void UseFontOfSize(int pixelSize) {
+        QFont font = defaultFont_;
+        font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+    }
+
 private slots:
     void initTestCase() {
         defaultFont_ = QApplication::font();
@@ -221,9 +228,7 @@ private slots:
     void formGrowsWithTheFontAndClipsNothing() {
         QFETCH(int, pixelSize);
         QFETCH(double, scale);
-        QFont font = defaultFont_;
-        font.setPixelSize(pixelSize);
-        QApplication::setFont(font);
+        UseFontOfSize(pixelSize);
 
         RunningProgram program;
         QWidget* window = program.Window();
@@ -285,9 +290,7 @@ private slots:
 
     void resultBoxKeepsItsFrameAndScrollsOnlyWhatIsHidden() {
         QFETCH(int, pixelSize);
-        QFont font = defaultFont_;
-        font.setPixelSize(pixelSize);
-        QApplication::setFont(font);
+        UseFontOfSize(pixelSize);
 
         RunningProgram program;
         QWidget* window = program.Window();

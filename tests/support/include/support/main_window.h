@@ -2,7 +2,7 @@
 
 // The main window as the user must meet it: its controls' form names (each
 // control's objectName), places, sizes and texts, written out here from the
-// window's specification and never read from the program's own form table,
+// window as it must look and never read from the program's own form table,
 // so that a wrong number in the program shows as a difference.
 
 #include <QRect>
