@@ -95,5 +95,15 @@ int main(int argc, char* argv[]) {
         qt_message_output(message.type, context, message.text);
     }
     quillora::window::SetUpApplication(application);
-    return quillora::runtime::StartProgram(quillora::window::QuilloraProgram());
+    const int status = quillora::runtime::StartProgram(quillora::window::QuilloraProgram());
+    // Qt 6.4's Wayland client can leave its event thread waiting for a read
+    // the main thread prepared and never made; tearing the application down
+    // then waits for that thread forever, and a closed window leaves a
+    // process behind. The program's own end has run by now and nothing is
+    // left to save, so on Wayland the process ends here.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
