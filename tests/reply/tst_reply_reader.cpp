@@ -3,16 +3,18 @@
 // byte boundary, and every way must end the same.
 
 #include "quillora/reply.h"
+#include "support/compress.h"
 
 #include <QByteArray>
 #include <QTest>
 #include <vector>
-#include <zlib.h>
 
 using namespace quillora;
 using reply::Failure;
 using reply::Limits;
 using reply::Outcome;
+using testsupport::Compress;
+using testsupport::Stream;
 
 namespace {
 
@@ -50,34 +52,14 @@ QByteArray Chunk(const QByteArray& data, const QByteArray& extension = {}) {
 const QByteArray kLastChunk = "0\r\n\r\n";
 const QByteArray kChunked = "Transfer-Encoding: chunked\r\n";
 
-// zlib's deflate with the given window bits: 15 + 16 gzip, 15 zlib, -15 bare.
-QByteArray Compress(const QByteArray& data, int windowBits) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        qFatal("deflateInit2 failed");
-    }
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        qFatal("deflate did not finish");
-    }
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 QByteArray Gzip(const QByteArray& data) {
-    return Compress(data, MAX_WBITS + 16);
+    return Compress(data, Stream::Gzip);
 }
 QByteArray Zlib(const QByteArray& data) {
-    return Compress(data, MAX_WBITS);
+    return Compress(data, Stream::Zlib);
 }
 QByteArray Bare(const QByteArray& data) {
-    return Compress(data, -MAX_WBITS);
+    return Compress(data, Stream::Bare);
 }
 
 // A gzip member with one byte of its trailer (CRC, then length) changed.
