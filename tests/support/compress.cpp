@@ -11,8 +11,8 @@ std::string Compress(std::string_view data, Stream kind) {
                            : kind == Stream::Zlib ? MAX_WBITS
                                                   : -MAX_WBITS;
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
         std::fprintf(stderr, "deflateInit2 failed\n");
         std::abort();
     }

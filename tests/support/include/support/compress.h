@@ -19,10 +19,10 @@ std::string Compress(std::string_view data, Stream kind);
 
 // The same for any byte container with data() and size() (QByteArray).
 template <typename Bytes>
-    requires requires(const Bytes& bytes) {
-        bytes.data();
-        bytes.size();
-    }
+requires requires(const Bytes& bytes) {
+    bytes.data();
+    bytes.size();
+}
 Bytes Compress(const Bytes& data, Stream kind) {
     const std::string out =
         Compress(std::string_view(data.data(), static_cast<std::size_t>(data.size())), kind);
