@@ -332,6 +332,10 @@ void TestRateQuery::showsReply_data() {
         << Line("688.5");
     QTest::newRow("gzip body, chunked")
         << Gzipped(Reply(figure, ok, Framing::Chunked)) << Line("688.5");
+    const QByteArray twoMembers = Gzip("<script>num2 = numFormat(") + Gzip("777.5);</script>");
+    QTest::newRow("gzip body in two members")
+        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(twoMembers), twoMembers))
+        << Line("777.5");
     // A field value may go on over lines that start with white space.
     QTest::newRow("transfer coding on a folded line")
         << Raw(Answer("Transfer-Encoding:\r\n chunked\r\n", SmallChunks(figure))) << Line("688.5");
@@ -464,6 +468,27 @@ void TestRateQuery::failedExchange_data() {
     const QByteArray bareCut = BareDeflate(padded).chopped(2);
     QTest::newRow("bare deflate body cut short")
         << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(bareCut), bareCut)) << false
+        << kFailure << true;
+    // A deflate body is one stream: the figure decodes whole from two, and
+    // still it is no answer; gzip may hold further members, but only those.
+    const QByteArray twoZlib =
+        testsupport::Compress(QByteArray("<script>num2 = numFormat("), testsupport::Stream::Zlib) +
+        testsupport::Compress(QByteArray("777.5);</script>"), testsupport::Stream::Zlib);
+    QTest::newRow("deflate body of two zlib streams")
+        << Raw("HTTP/1.1 200 OK\r\n" + LengthLine(twoZlib) + "Content-Encoding: deflate\r\n\r\n" +
+               twoZlib)
+        << false << kFailure << true;
+    const QByteArray gzipZlib =
+        Gzip("<script>num2 = numFormat(") +
+        testsupport::Compress(QByteArray("777.5);</script>"), testsupport::Stream::Zlib);
+    QTest::newRow("gzip body of a member and a zlib stream")
+        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(gzipZlib), gzipZlib)) << false
+        << kFailure << true;
+    const QByteArray zlibGzip =
+        testsupport::Compress(QByteArray("<script>num2 = numFormat("), testsupport::Stream::Zlib) +
+        Gzip("777.5);</script>");
+    QTest::newRow("deflate body of a zlib stream and a gzip member")
+        << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(zlibGzip), zlibGzip)) << false
         << kFailure << true;
     // Chunk lines are sent too: a figure page in one chunk, then one byte
     // per chunk behind a long extension, well over the limit in all while
