@@ -134,14 +134,15 @@ inline Coding CodingOf(const std::vector<std::string>& codings) {
     return codings[0] == "deflate" ? Coding::Deflate : Coding::None;
 }
 
-// One stream of `data` decoded in a single call, with a fresh decoder for
-// `windowBits`, into `out` from `produced` on (no further than its end).
-// Tells how much input the stream took, and whether it ended.
 struct OneStream {
     bool ended = false;
     bool broken = false;
-    std::size_t taken = 0;
+    std::size_t taken = 0; // input bytes
 };
+
+// One stream from the start of `data` decoded in a single call, with a fresh
+// decoder for `windowBits`, into `out` from `produced` on (no further than
+// its end).
 inline OneStream DecodeOne(std::string_view data, int windowBits, reply::Bytes& out,
                            std::size_t& produced) {
     OneStream one;
