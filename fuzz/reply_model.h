@@ -84,6 +84,14 @@ inline bool AllDigits(std::string_view text, std::string_view digits) {
     return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
 }
 
+// Whether a line is a field: a token, then a colon.
+inline bool IsField(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    return colon != std::string_view::npos && colon > 0 &&
+           AllDigits(line.substr(0, colon), "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789!#$%&'*+-.^_`|~");
+}
+
 enum class Got { Line, More, Over };
 
 // The next line from `at`, its end taken off (the line feed and one carriage
@@ -107,66 +115,101 @@ inline Got NextLine(std::string_view wire, std::size_t& at, std::int64_t room,
 }
 
 struct Decoded {
-    bool broken = false; // no stream, or decodes past the limit
+    bool broken = false; // no stream of the coding, or decodes past the limit
     bool whole = false;  // ends where a stream ends (or is empty)
     reply::Bytes out;
 };
 
-// Decodes the body as far as it goes, into one buffer of the limit plus one.
-inline Decoded Decode(std::string_view data, std::int64_t limit) {
+enum class Coding { None, Gzip, Deflate };
+
+// The content coding a body is read under, from the Content-Encoding
+// values: one gzip or deflate, or none (kept as sent).
+inline Coding CodingOf(const std::vector<std::string>& codings) {
+    if (codings.size() != 1) {
+        return Coding::None;
+    }
+    if (codings[0] == "gzip" || codings[0] == "x-gzip") {
+        return Coding::Gzip;
+    }
+    return codings[0] == "deflate" ? Coding::Deflate : Coding::None;
+}
+
+struct OneStream {
+    bool ended = false;
+    bool broken = false;
+    std::size_t taken = 0; // input bytes
+};
+
+// One stream from the start of `data` decoded in a single call, with a fresh
+// decoder for `windowBits`, into `out` from `produced` on (no further than
+// its end).
+inline OneStream DecodeOne(std::string_view data, int windowBits, reply::Bytes& out,
+                           std::size_t& produced) {
+    OneStream one;
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK) {
+        one.broken = true;
+        return one;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data() + produced;
+    stream.avail_out = static_cast<uInt>(out.size() - produced);
+    const int result = inflate(&stream, Z_FINISH);
+    produced += static_cast<std::size_t>(stream.total_out);
+    one.taken = static_cast<std::size_t>(stream.total_in);
+    one.ended = result == Z_STREAM_END;
+    // Z_BUF_ERROR: the input ran out (or the room did, told by the caller).
+    one.broken = !one.ended && result != Z_BUF_ERROR && result != Z_OK;
+    inflateEnd(&stream);
+    return one;
+}
+
+// The body as `coding` reads it, decoded as far as it goes, in one buffer of
+// the limit plus one byte. gzip: members one after another, each starting
+// with its magic (RFC 1952 §2.3.1), each decoded on its own.
+// deflate: one stream, zlib when its first two bytes make a zlib header
+// (method 8, a multiple of 31: RFC 1950 §2.2), bare otherwise, and nothing
+// after it.
+inline Decoded Decode(std::string_view data, Coding coding, std::int64_t limit) {
     Decoded decoded;
     if (data.empty()) {
         decoded.whole = true;
         return decoded;
     }
-    if (data.size() < 2) {
-        return decoded;
-    }
-    const auto b0 = static_cast<unsigned>(static_cast<unsigned char>(data[0]));
-    const auto b1 = static_cast<unsigned>(static_cast<unsigned char>(data[1]));
-    const bool gzip = b0 == 0x1f && b1 == 0x8b;
-    const bool zlib = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0;
-    z_stream stream{};
-    if (inflateInit2(&stream, gzip || zlib ? MAX_WBITS + 32 : -MAX_WBITS) != Z_OK) {
-        decoded.broken = true;
-        return decoded;
-    }
     decoded.out.resize(static_cast<std::size_t>(limit) + 1);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = decoded.out.data();
-    stream.avail_out = static_cast<uInt>(decoded.out.size());
-    for (;;) {
-        const uInt inBefore = stream.avail_in;
-        const uInt outBefore = stream.avail_out;
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        if (stream.avail_out == 0) {
-            decoded.broken = true; // one byte past the limit came out
-            break;
+    std::size_t produced = 0;
+    const auto pastLimit = [&] { return produced == decoded.out.size(); };
+    if (coding == Coding::Deflate) {
+        if (data.size() >= 2) {
+            const unsigned header =
+                static_cast<unsigned char>(data[0]) * 256u + static_cast<unsigned char>(data[1]);
+            const bool zlib = (header >> 8 & 0x0f) == 8 && header % 31 == 0;
+            const OneStream one =
+                DecodeOne(data, zlib ? MAX_WBITS : -MAX_WBITS, decoded.out, produced);
+            decoded.broken = pastLimit() || one.broken || (one.ended && one.taken != data.size());
+            decoded.whole = one.ended && one.taken == data.size();
         }
-        if (result == Z_STREAM_END) {
-            if (stream.avail_in == 0) {
-                decoded.whole = true;
+    } else {
+        for (std::string_view rest = data; !rest.empty();) {
+            // zlib tells the magic once it has both bytes.
+            if (rest.size() >= 2 && !rest.starts_with("\x1f\x8b")) {
+                decoded.broken = true;
                 break;
             }
-            if (!gzip && !zlib) {
-                decoded.broken = true; // a bare stream has no second member
+            const OneStream one = DecodeOne(rest, MAX_WBITS + 16, decoded.out, produced);
+            if (pastLimit() || one.broken) {
+                decoded.broken = true;
                 break;
             }
-            inflateReset2(&stream, MAX_WBITS + 32);
-            continue;
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            decoded.broken = true;
-            break;
-        }
-        if (stream.avail_in == 0 ||
-            (stream.avail_in == inBefore && stream.avail_out == outBefore)) {
-            break; // waiting for more
+            if (!one.ended) {
+                break; // waiting for more
+            }
+            rest.remove_prefix(one.taken);
+            decoded.whole = rest.empty();
         }
     }
-    decoded.out.resize(decoded.out.size() - stream.avail_out);
-    inflateEnd(&stream);
+    decoded.out.resize(produced);
     if (decoded.broken) {
         decoded.out.clear();
     }
@@ -244,14 +287,11 @@ inline ModelAnswer ModelReply(std::string_view wire, ModelEnd end, const reply::
                 }
                 continue;
             }
-            const std::size_t colon = line.find(':');
-            folds = colon != std::string_view::npos && colon > 0 &&
-                    model::AllDigits(line.substr(0, colon),
-                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                     "0123456789!#$%&'*+-.^_`|~");
+            folds = model::IsField(line);
             if (!folds) {
                 continue; // no field: passed over
             }
+            const std::size_t colon = line.find(':');
             fields.push_back(Field{model::Lower(line.substr(0, colon)),
                                    std::string(model::Trim(line.substr(colon + 1)))});
             if (static_cast<int>(fields.size()) > limits.headFields) {
@@ -284,9 +324,7 @@ inline ModelAnswer ModelReply(std::string_view wire, ModelEnd end, const reply::
         answer.outcome = Outcome::Complete;
         return answer;
     }
-    const std::vector<std::string> content = model::Codings(values("content-encoding"));
-    const bool coded = content.size() == 1 &&
-                       (content[0] == "gzip" || content[0] == "x-gzip" || content[0] == "deflate");
+    const model::Coding coding = model::CodingOf(model::Codings(values("content-encoding")));
     const std::vector<std::string> transfer = model::Codings(values("transfer-encoding"));
     const std::vector<std::string> lengths = values("content-length");
 
@@ -326,7 +364,9 @@ inline ModelAnswer ModelReply(std::string_view wire, ModelEnd end, const reply::
                 return failed();
             }
             if (size == 0) {
-                // The trailer, bounded both as head and as sent.
+                // The trailer, bounded both as head and as sent, and by
+                // fields as a head is.
+                int trailerFields = 0;
                 for (;;) {
                     const std::size_t before = at;
                     got = model::NextLine(
@@ -342,6 +382,9 @@ inline ModelAnswer ModelReply(std::string_view wire, ModelEnd end, const reply::
                     if (line.empty()) {
                         framed = true;
                         break;
+                    }
+                    if (model::IsField(line) && ++trailerFields > limits.headFields) {
+                        return failed();
                     }
                 }
                 break;
@@ -396,8 +439,8 @@ inline ModelAnswer ModelReply(std::string_view wire, ModelEnd end, const reply::
     }
 
     answer.sent = sent();
-    if (coded) {
-        model::Decoded decoded = model::Decode(data, limits.body);
+    if (coding != model::Coding::None) {
+        model::Decoded decoded = model::Decode(data, coding, limits.body);
         if (decoded.broken || (framed && !decoded.whole)) {
             return failed();
         }

@@ -19,17 +19,20 @@ Failure Inflater::Feed(std::string_view input, Bytes& out, std::int64_t limit) {
     if (head_.size() < 2) {
         return Failure::None;
     }
-    const auto first = static_cast<unsigned char>(head_[0]);
-    const auto second = static_cast<unsigned char>(head_[1]);
-    const bool gzip = first == 0x1f && second == 0x8b;
-    const bool zlib = (first & 0x0f) == Z_DEFLATED && (first * 256 + second) % 31 == 0;
-    // Some servers send "deflate" as a bare stream, without the zlib
-    // wrapper the name stands for.
-    if (inflateInit2(&stream_, gzip || zlib ? MAX_WBITS + 32 : -MAX_WBITS) != Z_OK) {
+    int windowBits = MAX_WBITS + 16; // gzip members only
+    if (coding_ == Coding::Deflate) {
+        // "deflate" names the zlib wrapper, whose two header bytes are a
+        // multiple of 31 (RFC 1950 §2.2); some servers send the bare stream
+        // without it, which the first bytes tell apart.
+        const auto first = static_cast<unsigned char>(head_[0]);
+        const auto second = static_cast<unsigned char>(head_[1]);
+        const bool zlib = (first & 0x0f) == Z_DEFLATED && (first * 256 + second) % 31 == 0;
+        windowBits = zlib ? MAX_WBITS : -MAX_WBITS;
+    }
+    if (inflateInit2(&stream_, windowBits) != Z_OK) {
         return Failure::BadCoding;
     }
     started_ = true;
-    bare_ = !gzip && !zlib;
     const Failure head = Inflate(head_, out, limit);
     if (head != Failure::None) {
         return head;
@@ -46,9 +49,10 @@ Failure Inflater::Inflate(std::string_view input, Bytes& out, std::int64_t limit
             if (stream_.avail_in == 0) {
                 return Failure::None;
             }
-            // More after the end: the next member of a multi-member gzip
-            // body. A bare stream has no members.
-            if (bare_ || inflateReset2(&stream_, MAX_WBITS + 32) != Z_OK) {
+            // More after the end: only gzip goes on, with another member
+            // (RFC 1952 §2.2); the reset keeps zlib reading gzip alone, so a
+            // zlib or bare stream there fails. A deflate body is one stream.
+            if (coding_ != Coding::Gzip || inflateReset(&stream_) != Z_OK) {
                 return Failure::BadCoding;
             }
             ended_ = false;

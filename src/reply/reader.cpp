@@ -37,6 +37,14 @@ bool IsTokenCharacter(char ch) {
            std::string_view("!#$%&'*+-.^_`|~").find(ch) != std::string_view::npos;
 }
 
+// The name of a field line, a token before the colon (RFC 9112 §5.1), or
+// nothing when the line is no field.
+std::string_view FieldName(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    const std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
+    return std::all_of(name.begin(), name.end(), IsTokenCharacter) ? name : std::string_view();
+}
+
 // A header's comma-separated items, trimmed and in lower case, "identity"
 // (which changes nothing) left out.
 std::vector<std::string> Codings(std::string_view value) {
@@ -72,7 +80,7 @@ std::int64_t Decimal(std::string_view digits) {
 }
 
 // Content-Length's items (of every such field, joined by commas) when they
-// all give the same number; -1 otherwise.
+// all give the same number; -1 otherwise (RFC 9112 §6.3 rule 5).
 std::int64_t Length(std::string_view value) {
     std::int64_t length = -1;
     for (;;) {
@@ -89,9 +97,9 @@ std::int64_t Length(std::string_view value) {
     }
 }
 
-// A chunk size: 1 to 16 hex digits before any extension, white space around
-// them allowed; sizes past the int64 range come back as its maximum. -1 when
-// the line is no chunk size.
+// A chunk size: 1 to 16 hex digits before any extension (RFC 9112 §7.1,
+// §7.1.1), white space around them allowed; sizes past the int64 range come
+// back as its maximum. -1 when the line is no chunk size.
 std::int64_t ChunkSize(std::string_view line) {
     const std::string_view digits = Trimmed(line.substr(0, line.find(';')));
     if (digits.empty() || digits.size() > 16) {
@@ -158,7 +166,8 @@ std::string_view Reader::TakeLine(std::string_view bytes) {
         bound(kChunkLineBytes - static_cast<std::int64_t>(line_.size()), Failure::BadFraming);
     }
 
-    // Line ends before a status line are passed over.
+    // Line ends before a status line are passed over, as RFC 9112 §2.2 asks
+    // of a server before a request line.
     std::size_t skip = 0;
     if (stage_ == Stage::StatusLine && line_.empty()) {
         while (skip < bytes.size() && (bytes[skip] == '\r' || bytes[skip] == '\n')) {
@@ -197,6 +206,7 @@ std::string_view Reader::TakeLine(std::string_view bytes) {
 }
 
 void Reader::OnLine() {
+    // A bare line feed ends a line too (RFC 9112 §2.2).
     std::string_view line(line_);
     line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') {
@@ -219,6 +229,8 @@ void Reader::OnLine() {
         OnChunkSize(line);
         break;
     case Stage::ChunkEnd:
+        // A chunk's data ends with a line end and nothing else (RFC 9112
+        // §7.1).
         if (!line.empty()) {
             Fail(Failure::BadFraming);
         } else {
@@ -226,9 +238,13 @@ void Reader::OnLine() {
         }
         break;
     case Stage::Trailer:
-        // Counted against the bounds, used for nothing.
+        // The trailer's fields (RFC 9112 §7.1.2) are used for nothing, only
+        // counted: their bytes as the head's and as sent, their number as
+        // the head's fields.
         if (line.empty()) {
             Finish();
+        } else if (!FieldName(line).empty() && ++fields_ > limits_.headFields) {
+            Fail(Failure::HeadTooLarge);
         }
         break;
     case Stage::Data:
@@ -237,7 +253,8 @@ void Reader::OnLine() {
 }
 
 bool Reader::OnStatusLine(std::string_view line) {
-    // HTTP/1.x, a space, three digits, then a reason or nothing.
+    // HTTP/1.x, a space, three digits, then a reason or nothing (RFC 9112
+    // §4), the space before an empty reason allowed to be missing.
     if (line.size() < 12 || !line.starts_with("HTTP/1.") || line[7] < '0' || line[7] > '9' ||
         line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
         return false;
@@ -262,7 +279,7 @@ bool Reader::OnStatusLine(std::string_view line) {
 void Reader::OnField(std::string_view line) {
     if (line.front() == ' ' || line.front() == '\t') {
         // An old-style folded line: it goes on with the field before, the
-        // fold read as one space.
+        // fold read as one space (RFC 9112 §5.2).
         std::string* value = folding_ == Field::ContentLength      ? &contentLength_
                              : folding_ == Field::TransferEncoding ? &transferEncoding_
                              : folding_ == Field::ContentEncoding  ? &contentEncoding_
@@ -274,18 +291,18 @@ void Reader::OnField(std::string_view line) {
         return;
     }
     folding_ = Field::None;
-    const std::size_t colon = line.find(':');
-    const std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
+    const std::string_view name = FieldName(line);
     // A line that is no field is passed over, as browsers do.
-    if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenCharacter)) {
+    if (name.empty()) {
         return;
     }
     if (++fields_ > limits_.headFields) {
         Fail(Failure::HeadTooLarge);
         return;
     }
-    const std::string_view value = Trimmed(line.substr(colon + 1));
-    // Repeated fields are one list, except Location: the first one counts.
+    const std::string_view value = Trimmed(line.substr(name.size() + 1));
+    // Repeated fields are one list (RFC 9110 §5.3), except Location: the
+    // first one counts.
     const auto list = [&value](std::string& joined, bool first) {
         if (!first) {
             joined += ',';
@@ -311,8 +328,8 @@ void Reader::OnField(std::string_view line) {
 
 void Reader::OnHeadEnd() {
     if (status_ < 200) {
-        // An interim answer; the real one follows. Switching protocols was
-        // never asked for.
+        // An interim answer; the real one follows (RFC 9110 §15.2).
+        // Switching protocols was never asked for.
         if (status_ == 101) {
             Fail(Failure::Unsupported);
         } else {
@@ -322,16 +339,17 @@ void Reader::OnHeadEnd() {
     }
     headDone_ = true;
     if (status_ == 204 || status_ == 304) {
-        // Never a body, whatever the fields say.
+        // Never a body, whatever the fields say (RFC 9112 §6.3 rule 1).
         outcome_ = Outcome::Complete;
         return;
     }
     const std::vector<std::string> content = Codings(contentEncoding_);
     // Anything but one of the two codings the request offers is kept as
-    // sent.
-    if (content.size() == 1 &&
-        (content[0] == "gzip" || content[0] == "x-gzip" || content[0] == "deflate")) {
-        inflater_ = std::make_unique<Inflater>();
+    // sent; x-gzip is gzip (RFC 9110 §8.4.1.3).
+    if (content.size() == 1 && (content[0] == "gzip" || content[0] == "x-gzip")) {
+        inflater_ = std::make_unique<Inflater>(Inflater::Coding::Gzip);
+    } else if (content == std::vector<std::string>{"deflate"}) {
+        inflater_ = std::make_unique<Inflater>(Inflater::Coding::Deflate);
     }
     const std::vector<std::string> transfer = Codings(transferEncoding_);
     stage_ = Stage::Data;
@@ -340,7 +358,8 @@ void Reader::OnHeadEnd() {
             Fail(Failure::Unsupported);
             return;
         }
-        // A Content-Length beside it means nothing.
+        // Chunked alone is read; a Content-Length beside it means nothing
+        // (RFC 9112 §6.3 rule 3).
         framing_ = Framing::Chunked;
         stage_ = Stage::ChunkSize;
     } else if (hasLength_) {
@@ -357,6 +376,7 @@ void Reader::OnHeadEnd() {
             }
         }
     } else {
+        // Neither: the body ends at the close (RFC 9112 §6.3 rule 8).
         framing_ = Framing::UntilClose;
     }
 }
@@ -369,7 +389,12 @@ void Reader::OnChunkSize(std::string_view line) {
         Fail(Failure::BodyTooLarge);
     } else {
         remaining_ = size;
-        stage_ = size == 0 ? Stage::Trailer : Stage::Data;
+        if (size == 0) {
+            fields_ = 0; // the trailer's own
+            stage_ = Stage::Trailer;
+        } else {
+            stage_ = Stage::Data;
+        }
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include "quillora/extract.h"
 #include "quillora/text.h"
+#include "support/checks.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -15,14 +15,7 @@ using namespace quillora;
 using text::Text;
 using text::TextView;
 
-int failures = 0;
-
-void Check(bool holds, const char* what, const std::string& detail = {}) {
-    if (!holds) {
-        ++failures;
-        std::printf("FAIL: %s %s\n", what, detail.c_str());
-    }
-}
+using testsupport::Check;
 
 // 处理错误. 美元 and 人民币元, GBK.
 const TextView kFailure = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3.";
@@ -66,10 +59,5 @@ void FigureBound() {
 int main() {
     ResultLines();
     FigureBound();
-    if (failures != 0) {
-        std::printf("%d checks failed\n", failures);
-        return 1;
-    }
-    std::printf("all extraction checks passed\n");
-    return 0;
+    return testsupport::CheckResult("extraction");
 }

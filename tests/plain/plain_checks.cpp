@@ -6,9 +6,9 @@
 
 #include "quillora/text.h"
 #include "reference.h"
+#include "support/checks.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,14 +19,7 @@ using namespace quillora;
 using text::Text;
 using text::TextView;
 
-int failures = 0;
-
-void Check(bool holds, const char* what, const std::string& detail = {}) {
-    if (!holds) {
-        ++failures;
-        std::printf("FAIL: %s %s\n", what, detail.c_str());
-    }
-}
+using testsupport::Check;
 
 // Texts of runs of high bytes (any parity) among ASCII delimiters, so that a
 // raw byte search finds candidates that may or may not begin a character.
@@ -110,10 +103,5 @@ int main() {
     ScanAgreesWithTheWalk();
     SplitAndDelete();
     CheckedArray();
-    if (failures != 0) {
-        std::printf("%d checks failed\n", failures);
-        return 1;
-    }
-    std::printf("all plain checks passed\n");
-    return 0;
+    return testsupport::CheckResult("plain");
 }

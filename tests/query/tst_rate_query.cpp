@@ -2,10 +2,11 @@
 // turns into, and how each way an exchange can fail ends. The real fetch code
 // talks to a loopback server through the service seam.
 
-#include "loopback_server.h"
 #include "quillora/extract.h"
 #include "quillora/hold.h"
 #include "quillora/query.h"
+#include "support/compress.h"
+#include "support/loopback_server.h"
 #include "support/platform.h"
 #include "support/values.h"
 
@@ -16,14 +17,14 @@
 #include <zlib.h>
 
 using namespace quillora;
-using quillora::testing::Answer;
-using quillora::testing::CannedReply;
-using quillora::testing::DataFile;
-using quillora::testing::kCny;
-using quillora::testing::kUsd;
-using quillora::testing::LengthLine;
-using quillora::testing::Line;
-using quillora::testing::LoopbackServer;
+using quillora::testsupport::Answer;
+using quillora::testsupport::CannedReply;
+using quillora::testsupport::DataFile;
+using quillora::testsupport::kCny;
+using quillora::testsupport::kUsd;
+using quillora::testsupport::LengthLine;
+using quillora::testsupport::Line;
+using quillora::testsupport::LoopbackServer;
 
 namespace {
 
@@ -54,25 +55,8 @@ CannedReply Deflated(CannedReply reply) {
     return reply;
 }
 
-// The bytes as one gzip member (RFC 1952), compressed for real.
 QByteArray Gzip(const QByteArray& data) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        qFatal("deflateInit2 failed");
-    }
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))),
-                   '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        qFatal("deflate did not finish");
-    }
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return testsupport::Compress(data, testsupport::Stream::Gzip);
 }
 
 CannedReply Gzipped(CannedReply reply) {
@@ -81,26 +65,8 @@ CannedReply Gzipped(CannedReply reply) {
     return reply;
 }
 
-// The bytes as a bare deflate stream (RFC 1951), without the zlib wrapper:
-// what some servers send as "deflate".
 QByteArray BareDeflate(const QByteArray& data) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        qFatal("deflateInit2 failed");
-    }
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))),
-                   '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        qFatal("deflate did not finish");
-    }
-    out.truncate(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return testsupport::Compress(data, testsupport::Stream::Bare);
 }
 
 CannedReply BareDeflated(CannedReply reply) {
@@ -235,7 +201,7 @@ private:
 
 void TestRateQuery::init() {
     server_ = std::make_unique<LoopbackServer>();
-    query::SetRateService(testing::ServiceOn(*server_));
+    query::SetRateService(testsupport::ServiceOn(*server_));
 }
 
 void TestRateQuery::cleanup() {
@@ -366,6 +332,10 @@ void TestRateQuery::showsReply_data() {
         << Line("688.5");
     QTest::newRow("gzip body, chunked")
         << Gzipped(Reply(figure, ok, Framing::Chunked)) << Line("688.5");
+    const QByteArray twoMembers = Gzip("<script>num2 = numFormat(") + Gzip("777.5);</script>");
+    QTest::newRow("gzip body in two members")
+        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(twoMembers), twoMembers))
+        << Line("777.5");
     // A field value may go on over lines that start with white space.
     QTest::newRow("transfer coding on a folded line")
         << Raw(Answer("Transfer-Encoding:\r\n chunked\r\n", SmallChunks(figure))) << Line("688.5");
@@ -498,6 +468,27 @@ void TestRateQuery::failedExchange_data() {
     const QByteArray bareCut = BareDeflate(padded).chopped(2);
     QTest::newRow("bare deflate body cut short")
         << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(bareCut), bareCut)) << false
+        << kFailure << true;
+    // A deflate body is one stream: the figure decodes whole from two, and
+    // still it is no answer; gzip may hold further members, but only those.
+    const QByteArray twoZlib =
+        testsupport::Compress(QByteArray("<script>num2 = numFormat("), testsupport::Stream::Zlib) +
+        testsupport::Compress(QByteArray("777.5);</script>"), testsupport::Stream::Zlib);
+    QTest::newRow("deflate body of two zlib streams")
+        << Raw("HTTP/1.1 200 OK\r\n" + LengthLine(twoZlib) + "Content-Encoding: deflate\r\n\r\n" +
+               twoZlib)
+        << false << kFailure << true;
+    const QByteArray gzipZlib =
+        Gzip("<script>num2 = numFormat(") +
+        testsupport::Compress(QByteArray("777.5);</script>"), testsupport::Stream::Zlib);
+    QTest::newRow("gzip body of a member and a zlib stream")
+        << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(gzipZlib), gzipZlib)) << false
+        << kFailure << true;
+    const QByteArray zlibGzip =
+        testsupport::Compress(QByteArray("<script>num2 = numFormat("), testsupport::Stream::Zlib) +
+        Gzip("777.5);</script>");
+    QTest::newRow("deflate body of a zlib stream and a gzip member")
+        << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(zlibGzip), zlibGzip)) << false
         << kFailure << true;
     // Chunk lines are sent too: a figure page in one chunk, then one byte
     // per chunk behind a long extension, well over the limit in all while

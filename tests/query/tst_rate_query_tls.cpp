@@ -13,10 +13,10 @@
 //   QUILLORA_WINE_PREFIX    the build's Wine prefix (scripts/wine/prefix.sh)
 //   QUILLORA_WINE_SCRIPTS   scripts/wine
 
-#include "loopback_server.h"
 #include "quillora/query.h"
+#include "support/loopback_server.h"
+#include "support/tls_server.h"
 #include "support/values.h"
-#include "tls_server.h"
 
 #include <QTest>
 #ifdef QUILLORA_TLS_CLIENT_UNDER_WINE
@@ -32,15 +32,15 @@
 #endif
 
 using namespace quillora;
-using quillora::testing::Answer;
-using quillora::testing::CannedReply;
-using quillora::testing::DataFile;
-using quillora::testing::kCny;
-using quillora::testing::kUsd;
-using quillora::testing::LengthLine;
-using quillora::testing::Line;
-using quillora::testing::LoopbackServer;
-using quillora::testing::TlsServer;
+using quillora::testsupport::Answer;
+using quillora::testsupport::CannedReply;
+using quillora::testsupport::DataFile;
+using quillora::testsupport::kCny;
+using quillora::testsupport::kUsd;
+using quillora::testsupport::LengthLine;
+using quillora::testsupport::Line;
+using quillora::testsupport::LoopbackServer;
+using quillora::testsupport::TlsServer;
 
 namespace {
 
@@ -146,7 +146,7 @@ QByteArray TestRateQueryTls::Query(const QByteArray& prefix) {
     const auto restore =
         qScopeGuard([saved] { QSslConfiguration::setDefaultConfiguration(saved); });
 
-    query::RateService service = testing::ServiceOn(*server_);
+    query::RateService service = testsupport::ServiceOn(*server_);
     service.prefix = prefix.toStdString();
     query::SetRateService(service);
 

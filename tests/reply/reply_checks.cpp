@@ -5,6 +5,8 @@
 
 #include "quillora/reply.h"
 #include "reply_model.h"
+#include "support/checks.h"
+#include "support/compress.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,35 +14,13 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <zlib.h>
 
 namespace {
 
 using namespace quillora;
-
-int failures = 0;
-
-void Check(bool holds, const char* what, const std::string& detail = {}) {
-    if (!holds) {
-        ++failures;
-        std::printf("FAIL: %s %s\n", what, detail.c_str());
-    }
-}
-
-// zlib's deflate with these window bits: 31 gzip, 15 zlib, -15 bare.
-std::string Compress(const std::string& data, int windowBits) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using testsupport::Check;
+using testsupport::Compress;
+using testsupport::Stream;
 
 // Answers put together from the parts a server may send, whole, cut short or
 // damaged, read whole and in random pieces: each must end as the model says.
@@ -55,25 +35,40 @@ void ReaderAgreesWithTheModel() {
         for (std::uint32_t copies = pick(4); copies > 0; --copies) {
             body += page;
         }
+        const std::string first = body.substr(0, body.size() / 2);
+        const std::string second = body.substr(body.size() / 2);
+        // Two streams of each kind under each coding, of which gzip after
+        // gzip alone is a body.
+        const Stream kinds[] = {Stream::Gzip, Stream::Zlib, Stream::Bare};
+        const Stream firstKind = kinds[pick(3)];
+        const std::string twoStreams =
+            Compress(first, firstKind) + Compress(second, kinds[pick(3)]);
         std::string fields;
         std::string sent = body;
-        switch (pick(5)) {
+        switch (pick(7)) {
         case 1:
-            sent = Compress(body, MAX_WBITS + 16);
+            sent = Compress(body, Stream::Gzip);
             fields += "Content-Encoding: gzip\r\n";
             break;
         case 2:
-            sent = Compress(body, MAX_WBITS);
+            sent = Compress(body, Stream::Zlib);
             fields += "Content-Encoding: deflate\r\n";
             break;
         case 3:
-            sent = Compress(body, -MAX_WBITS);
+            sent = Compress(body, Stream::Bare);
             fields += "Content-Encoding:\r\n deflate\r\n";
             break;
         case 4:
-            sent = Compress(body.substr(0, body.size() / 2), MAX_WBITS + 16) +
-                   Compress(body.substr(body.size() / 2), MAX_WBITS + 16);
+            sent = Compress(first, Stream::Gzip) + Compress(second, Stream::Gzip);
             fields += "Content-Encoding: x-gzip\r\n";
+            break;
+        case 5:
+            sent = twoStreams;
+            fields += "Content-Encoding: gzip\r\n";
+            break;
+        case 6:
+            sent = twoStreams;
+            fields += "Content-Encoding: deflate\r\n";
             break;
         default:
             break;
@@ -98,7 +93,11 @@ void ReaderAgreesWithTheModel() {
                           sent.substr(at, size) + "\r\n";
                 at += size;
             }
-            framed += pick(4) == 0 ? "0\r\nX-Trailer: 1\r\n\r\n" : "0\r\n\r\n";
+            framed += "0\r\n";
+            for (std::uint32_t trailer = pick(2) == 0 ? pick(8) : 0; trailer > 0; --trailer) {
+                framed += "X-Trailer-" + std::to_string(trailer) + ": 1\r\n";
+            }
+            framed += "\r\n";
             break;
         default:
             break; // until the close
@@ -112,6 +111,7 @@ void ReaderAgreesWithTheModel() {
         reply::Limits limits;
         limits.body = pick(3) == 0 ? 100 : 100000;
         limits.headBytes = pick(8) == 0 ? 64 : 4096;
+        limits.headFields = pick(2) == 0 ? 4 : 100;
 
         const fuzz::ModelAnswer model = fuzz::ModelReply(wire, end, limits);
         for (const bool whole : {true, false}) {
@@ -137,10 +137,5 @@ void ReaderAgreesWithTheModel() {
 
 int main() {
     ReaderAgreesWithTheModel();
-    if (failures != 0) {
-        std::printf("%d checks failed\n", failures);
-        return 1;
-    }
-    std::printf("all reply checks passed\n");
-    return 0;
+    return testsupport::CheckResult("reply");
 }

@@ -3,16 +3,18 @@
 // byte boundary, and every way must end the same.
 
 #include "quillora/reply.h"
+#include "support/compress.h"
 
 #include <QByteArray>
 #include <QTest>
 #include <vector>
-#include <zlib.h>
 
 using namespace quillora;
 using reply::Failure;
 using reply::Limits;
 using reply::Outcome;
+using testsupport::Compress;
+using testsupport::Stream;
 
 namespace {
 
@@ -50,34 +52,14 @@ QByteArray Chunk(const QByteArray& data, const QByteArray& extension = {}) {
 const QByteArray kLastChunk = "0\r\n\r\n";
 const QByteArray kChunked = "Transfer-Encoding: chunked\r\n";
 
-// zlib's deflate with the given window bits: 15 + 16 gzip, 15 zlib, -15 bare.
-QByteArray Compress(const QByteArray& data, int windowBits) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        qFatal("deflateInit2 failed");
-    }
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        qFatal("deflate did not finish");
-    }
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 QByteArray Gzip(const QByteArray& data) {
-    return Compress(data, MAX_WBITS + 16);
+    return Compress(data, Stream::Gzip);
 }
 QByteArray Zlib(const QByteArray& data) {
-    return Compress(data, MAX_WBITS);
+    return Compress(data, Stream::Zlib);
 }
 QByteArray Bare(const QByteArray& data) {
-    return Compress(data, -MAX_WBITS);
+    return Compress(data, Stream::Bare);
 }
 
 // A gzip member with one byte of its trailer (CRC, then length) changed.
@@ -163,6 +145,8 @@ class TestReplyReader final : public QObject {
 private slots:
     void reads_data();
     void reads();
+    void readsAtTheDefaultBounds_data();
+    void readsAtTheDefaultBounds();
 };
 
 namespace {
@@ -286,6 +270,18 @@ void TestReplyReader::reads_data() {
         "failed: head too large", 0);
     Row("lines that are no field do not count", Head(eight + "no colon\r\n: no name\r\n") + hello,
         closed, "complete", 200, hello);
+    Row("trailer fields at their bound", Head(kChunked) + Chunk(hello) + "0\r\n" + eight + "\r\n",
+        open, "complete", 200, hello);
+    Row("trailer fields past their bound",
+        Head(kChunked) + Chunk(hello) + "0\r\n" + eight + "X-9: v\r\n\r\n", open,
+        "failed: head too large", 200);
+    const QByteArray seven = eight.left(eight.indexOf("X-7"));
+    Row("head and trailer count their fields apart",
+        Head(seven + kChunked) + Chunk(hello) + "0\r\n" + eight + "\r\n", open, "complete", 200,
+        hello);
+    Row("trailer lines that are no field do not count",
+        Head(kChunked) + Chunk(hello) + "0\r\n" + eight + "no colon\r\n folded\r\n\r\n", open,
+        "complete", 200, hello);
     Row("interim answers count toward the bytes",
         Head({}, "100 Continue").repeated(20) + Head(longField) + hello, closed,
         "failed: head too large", 0);
@@ -396,6 +392,40 @@ void TestReplyReader::reads_data() {
     Row("bare deflate with bytes after its end",
         Head(deflate + Length(Bare(kPage) + "x")) + Bare(kPage) + "x", open, "failed: bad coding",
         200);
+    // One stream per coding: gzip may go on with further members, and only
+    // with members; deflate is one stream, wrapped or bare.
+    const QByteArray twoZlib = Zlib("<script>num2 = numFormat(") + Zlib("777.5);</script>");
+    Row("deflate of two zlib streams",
+        "HTTP/1.1 200 OK\r\n" + Length(twoZlib) + deflate + "\r\n" + twoZlib, open,
+        "failed: bad coding", 200);
+    Row("deflate of two zlib streams, until the close", Head(deflate) + twoZlib, closed,
+        "failed: bad coding", 200);
+    const QByteArray zlibGzip = Zlib("num2 = ") + Gzip("numFormat(1);");
+    Row("deflate, a gzip member after the zlib stream", Head(deflate + Length(zlibGzip)) + zlibGzip,
+        open, "failed: bad coding", 200);
+    const QByteArray zlibJunk = Zlib(kPage) + "\r\n";
+    Row("deflate, a line end after the zlib stream", Head(deflate + Length(zlibJunk)) + zlibJunk,
+        open, "failed: bad coding", 200);
+    const QByteArray bareZlib = Bare("num2 = ") + Zlib("numFormat(1);");
+    Row("deflate, a zlib stream after the bare one", Head(deflate + Length(bareZlib)) + bareZlib,
+        open, "failed: bad coding", 200);
+    Row("deflate holding a gzip member", Head(deflate + Length(Gzip(kPage))) + Gzip(kPage), open,
+        "failed: bad coding", 200);
+    const QByteArray gzipZlib = Gzip("num2 = ") + Zlib("numFormat(1);");
+    Row("gzip, a zlib stream after the member", Head(gzip + Length(gzipZlib)) + gzipZlib, open,
+        "failed: bad coding", 200);
+    const QByteArray gzipBare = Gzip("num2 = ") + Bare("numFormat(1);");
+    Row("gzip, a bare stream after the member", Head(gzip) + gzipBare, closed, "failed: bad coding",
+        200);
+    Row("gzip holding a zlib stream", Head(gzip + Length(Zlib(kPage))) + Zlib(kPage), open,
+        "failed: bad coding", 200);
+    Row("gzip holding a bare stream", Head(gzip + Length(Bare(kPage))) + Bare(kPage), open,
+        "failed: bad coding", 200);
+    const QByteArray threeMembers = Gzip("num2 = ") + Gzip("numFormat(") + Gzip("1);");
+    Row("gzip in three members, chunked across them",
+        Head(gzip + kChunked) + Chunk(threeMembers.left(30)) + Chunk(threeMembers.mid(30)) +
+            kLastChunk,
+        open, "complete", 200, "num2 = numFormat(1);");
     Row("one byte of gzip", Head(gzip + "Content-Length: 1\r\n") + "\x1f", open,
         "failed: bad coding", 200);
     Row("plain text sent as gzip", Head(gzip + Length(kPage)) + kPage, open, "failed: bad coding",
@@ -420,6 +450,54 @@ void TestReplyReader::reads() {
             QFAIL(("cut at " + QByteArray::number(at) + ": " + seen).constData());
         }
     }
+}
+
+// The field bounds as README gives them, 100 for a head and 100 for a
+// trailer, with answers too long to cut at every byte: read whole, one byte
+// at a time and cut in three.
+void TestReplyReader::readsAtTheDefaultBounds_data() {
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<End>("end");
+    QTest::addColumn<Limits>("limits");
+    QTest::addColumn<QByteArray>("expected");
+
+    const auto fields = [](int count) {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i) {
+            lines += "X-" + QByteArray::number(i) + ": v\r\n";
+        }
+        return lines;
+    };
+    const QByteArray hello = "hello";
+    const QByteArray body = Chunk(hello) + "0\r\n";
+    Row("head of 100 fields", Head(fields(99) + kChunked) + body + "\r\n", End::Open, "complete",
+        200, hello, Limits());
+    Row("head of 101 fields", Head(fields(100) + kChunked) + body + "\r\n", End::Open,
+        "failed: head too large", 0, {}, Limits());
+    Row("trailer of 20 fields", Head(kChunked) + body + fields(20) + "\r\n", End::Open, "complete",
+        200, hello, Limits());
+    Row("trailer of 100 fields after a head of 100",
+        Head(fields(99) + kChunked) + body + fields(100) + "\r\n", End::Open, "complete", 200,
+        hello, Limits());
+    Row("trailer of 101 fields", Head(kChunked) + body + fields(101) + "\r\n", End::Open,
+        "failed: head too large", 200, {}, Limits());
+    Row("trailer of 5000 fields", Head(kChunked) + body + fields(5000) + "\r\n", End::Open,
+        "failed: head too large", 200, {}, Limits());
+}
+
+void TestReplyReader::readsAtTheDefaultBounds() {
+    QFETCH(QByteArray, wire);
+    QFETCH(End, end);
+    QFETCH(Limits, limits);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(Read(wire, {}, end, limits), expected);
+    std::vector<qsizetype> bytes;
+    for (qsizetype at = 1; at < wire.size(); ++at) {
+        bytes.push_back(at);
+    }
+    QCOMPARE(Read(wire, bytes, end, limits), expected);
+    QCOMPARE(Read(wire, {wire.size() / 3, wire.size() * 2 / 3}, end, limits), expected);
 }
 
 QTEST_GUILESS_MAIN(TestReplyReader)

@@ -1,10 +1,10 @@
 // The query button as the user meets it: the real program's window, a press,
 // and what the result box shows, with the service on a loopback server.
 
-#include "loopback_server.h"
 #include "quillora/query.h"
 #include "quillora/runtime.h"
 #include "quillora/window.h"
+#include "support/loopback_server.h"
 #include "support/main_window.h"
 #include "support/platform.h"
 #include "support/running_program.h"
@@ -23,11 +23,11 @@
 #include <cstdio>
 
 using namespace quillora;
-using quillora::testing::CannedReply;
-using quillora::testing::DataFile;
-using quillora::testing::LoopbackServer;
+using quillora::testsupport::CannedReply;
+using quillora::testsupport::DataFile;
 using quillora::testsupport::kEqualsHowMuchEncoded;
 using quillora::testsupport::kUsdToCny;
+using quillora::testsupport::LoopbackServer;
 using quillora::testsupport::RequestLine;
 using quillora::testsupport::RunningProgram;
 namespace main_window = quillora::testsupport::main_window;
@@ -135,7 +135,7 @@ private:
 
 void TestQueryHandler::init() {
     server_ = std::make_unique<LoopbackServer>();
-    query::SetRateService(testing::ServiceOn(*server_));
+    query::SetRateService(testsupport::ServiceOn(*server_));
     program_ = std::make_unique<RunningProgram>();
     amount_ = program_->Control<QLineEdit>(main_window::kAmountBox);
     result_ = program_->Control<QPlainTextEdit>(main_window::kResultBox);
@@ -255,7 +255,7 @@ void TestQueryHandler::busyCursorUntilWritten() {
     QFETCH(CannedReply, reply);
     QFETCH(bool, busy);
     QFETCH(QString, shown);
-    query::RateService service = testing::ServiceOn(*server_);
+    query::RateService service = testsupport::ServiceOn(*server_);
     service.inactivityTimeout = std::chrono::milliseconds(1000);
     query::SetRateService(service);
     server_->Serve(testsupport::ServicePagePath(), reply);
@@ -291,7 +291,7 @@ void TestQueryHandler::busyCursorUntilWritten() {
 // box and the click starts the next query only after the first handler has
 // written its result, in the order they were made, and one GET per press.
 void TestQueryHandler::inputDuringTheWaitWaitsItsTurn() {
-    query::RateService service = testing::ServiceOn(*server_);
+    query::RateService service = testsupport::ServiceOn(*server_);
     service.inactivityTimeout = std::chrono::milliseconds(1000);
     query::SetRateService(service);
     CannedReply slow = Reply(DataFile("reply_figure.html"));

@@ -6,16 +6,18 @@
 // How the bytes are cut into pieces never changes the outcome.
 //
 // Every part is bounded. The head (interim answers and the chunked body's
-// trailer included) by its bytes and fields; the body by one limit counted
-// twice: as sent, every byte after the head including chunk lines, their
-// extensions and the trailer, and as decoded. What it holds stays within
+// trailer included) by its bytes, each answer's head and the trailer by
+// their fields; the body by one limit counted twice: as sent, every byte
+// after the head including chunk lines, their extensions and the trailer,
+// and as decoded. What it holds stays within
 // those bounds and one decoder; its work within a constant per byte fed and
 // per byte decoded.
 //
 // Strict where the body's integrity is at stake: a body framed to end at the
 // close ends there only when the connection was closed, not broken; a gzip
 // or deflate body must reach its end of stream (gzip's CRC and length
-// checked), or the answer fails.
+// checked) and hold nothing after it but, for gzip, further members, or the
+// answer fails.
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +34,8 @@ struct Limits {
     // The body, as sent and as decoded.
     std::int64_t body = 8 * 1024 * 1024;
     // The head's bytes, and the fields of one answer's head: the bounds
-    // Qt's own HTTP client sets.
+    // Qt's own HTTP client sets. The chunked body's trailer may have as
+    // many fields of its own.
     std::int64_t headBytes = 256 * 1024;
     int headFields = 100;
 };
@@ -55,7 +58,7 @@ enum class Failure {
     Unsupported,  // a transfer coding other than chunked, or 101
     BadFraming,   // a length or chunk line that cannot be trusted
     BodyTooLarge, // past the limit as sent or as decoded
-    BadCoding,    // a compressed body that is no stream, or stops short
+    BadCoding,    // a compressed body that is no stream, stops short or goes on
     CutOff,       // the connection ended before the answer did
 };
 

@@ -14,7 +14,7 @@
 
 class QSslSocket;
 
-namespace quillora::testing {
+namespace quillora::testsupport {
 
 class TlsServer final : public QObject {
 public:
@@ -57,4 +57,4 @@ private:
     QList<QByteArray> requestLines_;
 };
 
-} // namespace quillora::testing
+} // namespace quillora::testsupport

@@ -14,7 +14,7 @@
 
 class QTcpSocket;
 
-namespace quillora::testing {
+namespace quillora::testsupport {
 
 struct CannedReply {
     enum class Framing {
@@ -116,4 +116,4 @@ inline QByteArray LengthLine(const QByteArray& body) {
     return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
 }
 
-} // namespace quillora::testing
+} // namespace quillora::testsupport

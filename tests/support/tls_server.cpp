@@ -1,11 +1,11 @@
-#include "tls_server.h"
+#include "support/tls_server.h"
 
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 
-namespace quillora::testing {
+namespace quillora::testsupport {
 namespace {
 
 QByteArray TlsFile(const QString& name) {
@@ -104,4 +104,4 @@ void TlsServer::Read(QSslSocket* socket) {
     });
 }
 
-} // namespace quillora::testing
+} // namespace quillora::testsupport

@@ -1,4 +1,4 @@
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 #include "support/values.h"
 
@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #endif
 
-namespace quillora::testing {
+namespace quillora::testsupport {
 namespace {
 
 constexpr qsizetype kChunkSize = 7;
@@ -242,4 +242,4 @@ query::RateService ServiceOn(const LoopbackServer& server) {
     return service;
 }
 
-} // namespace quillora::testing
+} // namespace quillora::testsupport
