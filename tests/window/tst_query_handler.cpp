@@ -4,6 +4,7 @@
 #include "quillora/query.h"
 #include "quillora/runtime.h"
 #include "quillora/window.h"
+#include "support/compress.h"
 #include "support/loopback_server.h"
 #include "support/main_window.h"
 #include "support/platform.h"
@@ -114,6 +115,9 @@ private slots:
     void pressShowsResult_data();
     void pressShowsResult();
 
+    void codedRepliesShowWhatTheyHold_data();
+    void codedRepliesShowWhatTheyHold();
+
     void everyPressReplacesTheResult();
 
     void busyCursorUntilWritten_data();
@@ -213,6 +217,68 @@ void TestQueryHandler::pressShowsResult() {
 
     QCOMPARE(server_->RequestLines(), QList<QByteArray>{RequestLine(wd)});
     QCOMPARE(OneReplacementPerRun(result_->toPlainText()), shown);
+}
+
+// What the window shows for replies whose body is compressed, or whose
+// framing ends in a trailer, written out byte by byte as a server sends them.
+void TestQueryHandler::codedRepliesShowWhatTheyHold_data() {
+    using testsupport::Compress;
+    using testsupport::Stream;
+    QTest::addColumn<CannedReply>("reply");
+    QTest::addColumn<QString>("shown");
+
+    const QByteArray head = "<script>num2 = numFormat(";
+    const QByteArray tail = "777.5);</script>";
+    const QString figure = QStringLiteral("1人民币元 = 777.5美元");
+    const auto coded = [](const QByteArray& coding, const QByteArray& body) {
+        CannedReply reply = Reply(body);
+        reply.headers = {"Content-Encoding: " + coding};
+        return reply;
+    };
+
+    // A deflate body is one stream; gzip alone may come in several members,
+    // and then only in gzip members.
+    QTest::newRow("deflate: two zlib streams")
+        << coded("deflate", Compress(head, Stream::Zlib) + Compress(tail, Stream::Zlib))
+        << kFailureShown;
+    QTest::newRow("gzip: a member, then a zlib stream")
+        << coded("gzip", Compress(head, Stream::Gzip) + Compress(tail, Stream::Zlib))
+        << kFailureShown;
+    QTest::newRow("deflate: a zlib stream, then a gzip member")
+        << coded("deflate", Compress(head, Stream::Zlib) + Compress(tail, Stream::Gzip))
+        << kFailureShown;
+    QTest::newRow("gzip: two members")
+        << coded("gzip", Compress(head, Stream::Gzip) + Compress(tail, Stream::Gzip)) << figure;
+    QTest::newRow("deflate: one zlib stream")
+        << coded("deflate", Compress(head + tail, Stream::Zlib)) << figure;
+
+    // Trailer fields are bounded like the head's: 100.
+    const auto trailed = [&](int fields) {
+        QByteArray raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                         QByteArray::number(head.size() + tail.size(), 16) + "\r\n" + head + tail +
+                         "\r\n0\r\n";
+        for (int field = 0; field < fields; ++field)
+            raw += "X-Trailer-" + QByteArray::number(field) + ": " + QByteArray::number(field) +
+                   "\r\n";
+        return Reply(raw + "\r\n", CannedReply::Fault::Raw);
+    };
+    QTest::newRow("a trailer of 20 fields") << trailed(20) << figure;
+    QTest::newRow("a trailer of 101 fields") << trailed(101) << kFailureShown;
+    QTest::newRow("a trailer of 5000 fields") << trailed(5000) << kFailureShown;
+}
+
+void TestQueryHandler::codedRepliesShowWhatTheyHold() {
+    QFETCH(CannedReply, reply);
+    QFETCH(QString, shown);
+    server_->Serve(testsupport::ServicePagePath(), reply);
+    amount_->setText(QStringLiteral("1"));
+    Choose(main_window::kSourceList, QStringLiteral("人民币元"));
+    Choose(main_window::kTargetList, QStringLiteral("美元"));
+
+    Press();
+
+    QCOMPARE(result_->toPlainText(), shown);
+    QCOMPARE(server_->RequestLines().size(), 1);
 }
 
 void TestQueryHandler::everyPressReplacesTheResult() {
