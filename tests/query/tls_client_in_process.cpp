@@ -1,10 +1,9 @@
 // The HTTPS cases' queries, made in the test's own process.
 
-#include "tls_client.h"
-
 #include "loopback_server.h"
 #include "quillora/hold.h"
 #include "support/values.h"
+#include "tls_client.h"
 #include "tls_server.h"
 
 #include <QScopeGuard>

@@ -8,7 +8,6 @@
 //   QUILLORA_WINE_SCRIPTS   scripts/wine
 
 #include "tls_client.h"
-
 #include "tls_server.h"
 
 #include <QFile>
