@@ -371,7 +371,7 @@ void TestRateQuery::failedExchange_data() {
     // limits far longer than the bound it has to keep.
     QTest::addColumn<bool>("prompt");
 
-    const qsizetype limit = query::RateService{}.bodyLimit;
+    const qsizetype limit = 8 * 1024 * 1024; // README: 8 MiB for the body
     const QByteArray padded = PaddedFigurePage(4096);
     const QByteArray ok = "200 OK";
     const qint64 gigabyte = qint64(1) << 30;

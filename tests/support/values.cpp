@@ -1,9 +1,6 @@
 #include "support/values.h"
 
 #include "quillora/codepage.h"
-#include "quillora/query.h"
-
-#include <QUrl>
 
 namespace quillora::testsupport {
 
@@ -24,20 +21,19 @@ text::TextView View(const QByteArray& bytes) {
 }
 
 QByteArray ServicePagePath() {
-    return QUrl::fromEncoded(QByteArray(query::kServicePrefix)).path(QUrl::FullyEncoded).toLatin1();
+    return "/huilv/s";
 }
 
 QByteArray ServicePathAndQuery() {
-    const QByteArray prefix(query::kServicePrefix);
-    return prefix.mid(prefix.indexOf(ServicePagePath()));
+    return "/huilv/s?tn=baiduhuilv&wd=";
 }
 
 QByteArray RequestLine(const QByteArray& wd) {
-    return "GET " + ServicePathAndQuery() + wd + " HTTP/1.1";
+    return "GET /huilv/s?tn=baiduhuilv&wd=" + wd + " HTTP/1.1";
 }
 
 QByteArray ProxyRequestLine(const QByteArray& wd) {
-    return "GET " + QByteArray(query::kServicePrefix) + wd + " HTTP/1.1";
+    return "GET http://open.baidu.com/huilv/s?tn=baiduhuilv&wd=" + wd + " HTTP/1.1";
 }
 
 QByteArray RatePage(const QByteArray& figure) {

@@ -143,8 +143,8 @@ private slots:
     void deleteCharacter_data();
     void deleteCharacter();
     void join();
-    void compare_data();
-    void compare();
+    void equal_data();
+    void equal();
     void fromByteSet_data();
     void fromByteSet();
 };
@@ -394,28 +394,36 @@ void TestText::join() {
     QCOMPARE(Bytes(Join({"", "\xc3\xc0\xd4\xaa", " = ", ""})), QByteArray("\xc3\xc0\xd4\xaa = "));
 }
 
-void TestText::compare_data() {
+void TestText::equal_data() {
     QTest::addColumn<QByteArray>("a");
     QTest::addColumn<QByteArray>("b");
-    QTest::addColumn<int>("sign");
+    QTest::addColumn<bool>("expected");
 
-    QTest::newRow("both empty") << QByteArray() << QByteArray() << 0;
-    QTest::newRow("empty below non-empty") << QByteArray() << QByteArray("a") << -1;
-    QTest::newRow("non-empty above empty") << QByteArray("\x01") << QByteArray() << 1;
-    QTest::newRow("equal") << QByteArray("\xb4\xa6") << QByteArray("\xb4\xa6") << 0;
-    QTest::newRow("prefix below") << QByteArray("ab") << QByteArray("abc") << -1;
-    QTest::newRow("first difference decides") << QByteArray("b") << QByteArray("abc") << 1;
-    QTest::newRow("bytes are unsigned") << QByteArray("\x80") << QByteArray("\x7f") << 1;
-    QTest::newRow("case matters") << QByteArray("A") << QByteArray("a") << -1;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+    QTest::newRow("empty and non-empty") << QByteArray() << QByteArray("a") << false;
+    // The empty Text equals only the empty Text, not one of a zero byte.
+    QTest::newRow("empty and a zero byte") << QByteArray() << QByteArray(1, '\0') << false;
+    QTest::newRow("same character") << QByteArray("\xb4\xa6") << QByteArray("\xb4\xa6") << true;
+    QTest::newRow("a prefix") << QByteArray("ab") << QByteArray("abc") << false;
+    QTest::newRow("first byte differs") << QByteArray("b") << QByteArray("abc") << false;
+    QTest::newRow("trail byte differs")
+        << QByteArray("\xb4\xa6") << QByteArray("\xb4\xa7") << false;
+    QTest::newRow("high bit differs") << QByteArray("\x80") << QByteArray(1, '\0') << false;
+    QTest::newRow("case matters") << QByteArray("A") << QByteArray("a") << false;
+    // Every byte counts, those after a zero byte too.
+    QTest::newRow("same past a zero byte")
+        << QByteArray("a\0b", 3) << QByteArray("a\0b", 3) << true;
+    QTest::newRow("differs past a zero byte")
+        << QByteArray("a\0b", 3) << QByteArray("a\0c", 3) << false;
 }
 
-void TestText::compare() {
+void TestText::equal() {
     QFETCH(QByteArray, a);
     QFETCH(QByteArray, b);
-    QFETCH(int, sign);
+    QFETCH(bool, expected);
 
-    QCOMPARE(Equal(View(a), View(b)), sign == 0);
-    QCOMPARE(Equal(View(b), View(a)), sign == 0);
+    QCOMPARE(Equal(View(a), View(b)), expected);
+    QCOMPARE(Equal(View(b), View(a)), expected);
 }
 
 void TestText::fromByteSet_data() {

@@ -8,6 +8,8 @@
 
 using quillora::testsupport::AsChildOutput;
 using quillora::testsupport::kChildNewline;
+using quillora::testsupport::kSigtermExitStatus;
+using quillora::testsupport::kSigtermReachesProgram;
 
 class RuntimeProcessTest final : public QObject {
     Q_OBJECT
@@ -36,20 +38,15 @@ private:
     }
 
 private slots:
-    // Closing the window, or being asked to end by SIGTERM, is a normal end.
+    // Closing the window, or being asked to end by SIGTERM where the platform
+    // has that, is a normal end.
     void closingTheWindowEndsWithStatusZeroAndRunsTheEndStepOnce_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("endRuns");
         QTest::newRow("window closed") << QStringLiteral("close") << 0 << 1;
-#ifdef Q_OS_WIN
-        // Windows has no signal to ask a program to end (it closes the
-        // window instead); a raised SIGTERM is the C runtime's: status 3 and
-        // nothing more.
-        QTest::newRow("SIGTERM") << QStringLiteral("terminate") << 3 << 0;
-#else
-        QTest::newRow("SIGTERM") << QStringLiteral("terminate") << 0 << 1;
-#endif
+        QTest::newRow("SIGTERM") << QStringLiteral("terminate") << kSigtermExitStatus
+                                 << (kSigtermReachesProgram ? 1 : 0);
     }
 
     void closingTheWindowEndsWithStatusZeroAndRunsTheEndStepOnce() {

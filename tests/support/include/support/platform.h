@@ -14,10 +14,18 @@ inline constexpr int kFatalExitStatus = -1;
 // A line that a child process ends with "\n" on standard output, which is
 // in text mode there.
 inline constexpr const char* kChildNewline = "\r\n";
+// Windows has no signal to ask a program to end (it closes the window
+// instead): a raised SIGTERM is the C runtime's, which ends the process with
+// status 3 and runs nothing more of it.
+inline constexpr bool kSigtermReachesProgram = false;
+inline constexpr int kSigtermExitStatus = 3;
 #else
 // POSIX keeps the low 8 bits of the status.
 inline constexpr int kFatalExitStatus = 255;
 inline constexpr const char* kChildNewline = "\n";
+// SIGTERM reaches the program, which ends as it does when its window closes.
+inline constexpr bool kSigtermReachesProgram = true;
+inline constexpr int kSigtermExitStatus = 0;
 #endif
 
 // `text` as a child process's standard output carries it: each "\n" the

@@ -2,8 +2,8 @@
 
 // Helpers every test may use without a window: GBK bytes written as readable
 // UTF-8 literals, conversions between Qt's byte arrays and Texts, the rate
-// service's request line derived from the program's own constant, the query
-// as it goes on the wire, and the rate page the service answers with.
+// service's request line, the query as it goes on the wire, and the rate page
+// the service answers with.
 
 #include "quillora/text.h"
 
@@ -18,14 +18,16 @@ QByteArray GbkBytes(const char* utf8);
 QByteArray Bytes(text::TextView text);
 text::TextView View(const QByteArray& bytes);
 
-// The rate page's path ("/huilv/s") and everything from the path up to the
-// value of `wd`, as the service's constant has them.
+// The rate page's path and everything from the path up to the value of `wd`,
+// written out as README gives them rather than taken from the program's
+// constant, so that a slip in the constant fails the tests that look at the
+// wire.
 QByteArray ServicePagePath();
 QByteArray ServicePathAndQuery();
 
 // The request line a server sees for a query whose percent-encoded `wd` value
-// is `wd`: in origin form from a direct client, in absolute form through a
-// proxy.
+// is `wd`: in origin form from a direct client, in absolute form (with the
+// service's host) through a proxy.
 QByteArray RequestLine(const QByteArray& wd);
 QByteArray ProxyRequestLine(const QByteArray& wd);
 
