@@ -18,8 +18,11 @@ click once the window has been quiet for a moment. For each click:
     on the window that meets the box) after that request arrived.
 
 The first query of each launch is reported apart from the later ones: it
-pays for whatever the program sets up on first use (network stack, proxy
-look-up, connection), which a warm-up would hide.
+pays for whatever the program sets up on first use and has not set up once
+its window was drawn. Each launch's first query is also divided by the
+median of its own later ones, and these per-launch ratios are summarised:
+a launch slowed down as a whole by other work on the machine then still
+compares with itself.
 
 Run: cmake --build --preset release --target bench_query, or
   bench/query.py --program build-release/src/app/quillora \
@@ -189,12 +192,20 @@ def summary(values):
         statistics.median(values), min(values), max(values), len(values))
 
 
+def ratio_summary(ratios):
+    if len(ratios) < 2:
+        return "%.2fx (n=1)" % ratios[0]
+    low, _, high = statistics.quantiles(ratios, n=4, method="inclusive")
+    return "median %.2fx  quartiles %.2f-%.2f  range %.2f-%.2f  (n=%d)" % (
+        statistics.median(ratios), low, high, min(ratios), max(ratios), len(ratios))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True, help="the quillora executable")
     parser.add_argument("--server", required=True,
                         help="the rate page server (quillora_rate_server in the build tree)")
-    parser.add_argument("--launches", type=int, default=10)
+    parser.add_argument("--launches", type=int, default=16)
     parser.add_argument("--queries", type=int, default=6, help="clicks per launch")
     parser.add_argument("--timeout", type=float, default=15.0,
                         help="seconds allowed for a start or a query")
@@ -220,6 +231,7 @@ def main():
 
         first = {"request": [], "drawn": []}
         later = {"request": [], "drawn": []}
+        ratios = {"request": [], "drawn": []}  # per launch: first / median of later
         with tempfile.TemporaryFile() as log:
             for launch in range(args.launches):
                 try:
@@ -231,6 +243,9 @@ def main():
                     into = first if i == 0 else later
                     into["request"].append(request)
                     into["drawn"].append(drawn)
+                for column, key in ((0, "request"), (1, "drawn")):
+                    ratios[key].append(results[0][column] / statistics.median(
+                        result[column] for result in results[1:]))
 
         print("Xvfb :%d with openbox, rate server in its own process as http_proxy "
               "(keep-alive); %d launches x %d clicks through XTEST" % (
@@ -238,6 +253,8 @@ def main():
         for label, figures in (("first query", first), ("later queries", later)):
             print("%-13s click -> request  %s" % (label, summary(figures["request"])))
             print("%-13s click -> drawn    %s" % ("", summary(figures["drawn"])))
+        print("first/later   click -> request  %s" % ratio_summary(ratios["request"]))
+        print("(per launch)  click -> drawn    %s" % ratio_summary(ratios["drawn"]))
         return 0
     except BenchError as error:
         print("query benchmark: %s" % error, file=sys.stderr)

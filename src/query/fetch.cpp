@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
 #include <QNetworkProxyFactory>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -54,15 +56,23 @@ void Prepare() {
     if (QCoreApplication::instance() == nullptr) {
         return;
     }
+    static bool prepared = false;
+    if (prepared) {
+        return;
+    }
+    prepared = true;
     // The first look-up of the system proxy loads and starts the proxy
     // library (desktop settings, PAC); later look-ups reuse it. Its answer
     // is not kept: every query asks again, so a changed setting still counts.
-    static bool looked = false;
-    if (!looked) {
-        looked = true;
-        static_cast<void>(QNetworkProxyFactory::systemProxyForQuery(
-            QNetworkProxyQuery(QUrl(QString::fromLatin1(CurrentRateService().prefix)))));
-    }
+    static_cast<void>(QNetworkProxyFactory::systemProxyForQuery(
+        QNetworkProxyQuery(QUrl(QString::fromLatin1(CurrentRateService().prefix)))));
+    // The rest is code and data that every query runs through and the first
+    // would otherwise set up: the URL's strict parse, the socket classes,
+    // the system locale the request's language comes from. A socket that is
+    // never connected sends nothing and looks nothing up.
+    static_cast<void>(QueryUrl(CurrentRateService(), "1", "1", "1"));
+    { const QTcpSocket unused; }
+    static_cast<void>(QLocale::system().name());
 }
 
 namespace {

@@ -1,4 +1,3 @@
-#include "quillora/codepage.h"
 #include "quillora/query.h"
 #include "quillora/window.h"
 
@@ -18,10 +17,13 @@ namespace quillora::window {
 namespace {
 
 // What the first query would otherwise set up on the user's click: the
-// network side, and the converter that turns the typed amount into GBK.
+// network side, and the reading of the three controls it asks about (the
+// conversion of their Chinese text to GBK included). Nothing is sent.
 void WarmUp() {
     query::Prepare();
-    static_cast<void>(codepage::FromUnicode(QString()));
+    for (const form::ControlId control : {kAmountBox, kSourceList, kTargetList}) {
+        static_cast<void>(runtime::ReadProperty(kMainWindow, control, runtime::Content));
+    }
 }
 
 } // namespace

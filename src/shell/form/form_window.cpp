@@ -9,11 +9,15 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QWindow>
 #include <algorithm>
@@ -108,6 +112,37 @@ public:
 
 private:
     int openHeight_;
+};
+
+// A push button that can draw, off screen, how it looks under the pointer
+// that clicks it: held down, then let go, with the focus the click gives it,
+// in the active window the click makes it. Styles keep a look once drawn
+// (Fusion its panels, by state, size and palette), so a click after that
+// finds both ready instead of drawing them between the press and its
+// handler.
+class PushButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    void DrawClickOffScreen() {
+        if (!isEnabled())
+            return;
+        const qreal ratio = devicePixelRatioF();
+        QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return;
+        image.setDevicePixelRatio(ratio);
+        for (const QStyle::StateFlag look : {QStyle::State_Sunken, QStyle::State_Raised}) {
+            QStyleOptionButton option;
+            initStyleOption(&option);
+            option.state &= ~(QStyle::State_Sunken | QStyle::State_Raised);
+            option.state |=
+                look | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Active;
+            option.palette.setCurrentColorGroup(QPalette::Active);
+            QPainter painter(&image);
+            style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+        }
+    }
 };
 
 // The form asks for SimSun; where it is missing, any installed Chinese face
@@ -212,7 +247,7 @@ void FormWindow::CreateControls() {
             break;
         }
         case ControlKind::PushButton: {
-            auto* button = new QPushButton(text, this);
+            auto* button = new PushButton(text, this);
             button->setAutoDefault(false);
             button->setDefault(false);
             button->setFocusPolicy(Qt::StrongFocus);
@@ -241,6 +276,13 @@ void FormWindow::CreateControls() {
             if (auto* label = qobject_cast<QLabel*>(Control(desc.id)))
                 label->setBuddy(Control(desc.buddy));
         }
+    }
+}
+
+void FormWindow::PrepareFirstUse() {
+    for (const auto& [id, widget] : controls_) {
+        if (auto* button = dynamic_cast<PushButton*>(widget))
+            button->DrawClickOffScreen();
     }
 }
 

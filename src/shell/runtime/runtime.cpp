@@ -234,13 +234,14 @@ void LoadStartWindow(WindowId id) {
         ReportRuntimeError(wording::kStartWindowFailed.gbk, 0);
     }
     window->onClosed = [id] { OnWindowClosed(id); };
-    window->onFirstPaint = [] {
+    window->onFirstPaint = [window] {
         // Queued, so the frame being painted reaches the screen first.
-        QTimer::singleShot(0, [] {
-            if (!active)
+        QTimer::singleShot(0, [window] {
+            if (!active || State().shutForGood)
                 return; // the program has ended already
-            Handler warmUp = std::exchange(State().warmUp, nullptr);
-            if (warmUp && !State().shutForGood)
+            if (window)
+                window->PrepareFirstUse();
+            if (Handler warmUp = std::exchange(State().warmUp, nullptr))
                 warmUp();
         });
     };

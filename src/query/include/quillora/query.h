@@ -47,8 +47,9 @@ text::Text FetchRatePage(text::TextView amount, text::TextView source, text::Tex
 text::Text QueryRate(text::TextView amount, text::TextView source, text::TextView target);
 
 // Does the one-time network set-up (loading the system proxy library with a
-// first look-up) so that the first query costs no more than the later ones.
-// Safe to call any number of times; a query that comes first pays for it.
+// first look-up, the socket classes, the system locale) so that the first
+// query costs no more than the later ones. Sends nothing and looks no name
+// up. Safe to call any number of times; a query that comes first pays for it.
 void Prepare();
 
 // The service QueryRate uses; tests replace it.

@@ -34,6 +34,12 @@ public:
 
     QWidget* Control(ControlId id) const;
 
+    // Draws off screen what the first click on each button would otherwise
+    // draw for the first time, between the press and the button's handler:
+    // its looks held down and let go, with the focus the click gives it.
+    // Nothing on the screen changes. Meant for once the window is shown.
+    void PrepareFirstUse();
+
     // The factor the form is scaled by for the desktop's font (1 at the
     // default size).
     double Scale() const { return scale_; }

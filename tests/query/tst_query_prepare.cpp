@@ -1,0 +1,57 @@
+// The set-up the program does once its window is drawn, so that the first
+// query costs no more than the later ones: it must reach nobody, and the
+// first query after it must still be one request over one connection.
+
+#include "loopback_server.h"
+#include "quillora/hold.h"
+#include "quillora/query.h"
+#include "support/values.h"
+
+#include <QTest>
+#include <optional>
+
+using namespace quillora;
+using quillora::testing::CannedReply;
+using quillora::testing::DataFile;
+using quillora::testing::kCny;
+using quillora::testing::kUsd;
+using quillora::testing::LoopbackServer;
+
+class TestQueryPrepare final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        server_.emplace();
+        CannedReply page;
+        page.body = DataFile("reply_figure.html");
+        server_->Serve(testsupport::ServicePagePath(), page);
+        query::SetRateService(testing::ServiceOn(*server_));
+    }
+    void cleanup() {
+        query::SetRateService(query::RateService{});
+        server_.reset();
+    }
+
+    void preparingReachesNobodyAndTheFirstQueryIsOneRequest() {
+        query::Prepare();
+        query::Prepare();
+        // A connection begun while preparing would be waiting for the server
+        // by now; the query's own wait below would let the server take it.
+        QCoreApplication::processEvents();
+        QCOMPARE(server_->Connections(), 0);
+
+        const hold::InputHeld held;
+        QCOMPARE(query::QueryRate("100", testsupport::View(kUsd), testsupport::View(kCny)),
+                 testsupport::Gbk("100美元 = 688.5人民币元"));
+        QCOMPARE(server_->RequestLines(),
+                 QList<QByteArray>{testsupport::RequestLine("100" + testsupport::kUsdToCny)});
+        QCOMPARE(server_->Connections(), 1);
+    }
+
+private:
+    std::optional<LoopbackServer> server_;
+};
+
+QTEST_GUILESS_MAIN(TestQueryPrepare)
+#include "tst_query_prepare.moc"
