@@ -2,20 +2,20 @@
 // query costs no more than the later ones: it must reach nobody, and the
 // first query after it must still be one request over one connection.
 
-#include "loopback_server.h"
 #include "quillora/hold.h"
 #include "quillora/query.h"
+#include "support/loopback_server.h"
 #include "support/values.h"
 
 #include <QTest>
 #include <optional>
 
 using namespace quillora;
-using quillora::testing::CannedReply;
-using quillora::testing::DataFile;
-using quillora::testing::kCny;
-using quillora::testing::kUsd;
-using quillora::testing::LoopbackServer;
+using quillora::testsupport::CannedReply;
+using quillora::testsupport::DataFile;
+using quillora::testsupport::kCny;
+using quillora::testsupport::kUsd;
+using quillora::testsupport::LoopbackServer;
 
 class TestQueryPrepare final : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ private slots:
         CannedReply page;
         page.body = DataFile("reply_figure.html");
         server_->Serve(testsupport::ServicePagePath(), page);
-        query::SetRateService(testing::ServiceOn(*server_));
+        query::SetRateService(testsupport::ServiceOn(*server_));
     }
     void cleanup() {
         query::SetRateService(query::RateService{});
