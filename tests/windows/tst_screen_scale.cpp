@@ -59,8 +59,7 @@ class ScreenScaleTest final : public QObject {
 private slots:
     void initTestCase() {
         if (!testsupport::UnderWine())
-            QSKIP("changes the desktop's scale, which only a Wine prefix of the build may have "
-                  "changed");
+            QSKIP("it changes the desktop's scale, which it may do only in a Wine prefix");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("windows"));
     }
 
