@@ -10,10 +10,10 @@
 #include "support/main_window.h"
 #include "support/platform.h"
 #include "support/running_program.h"
+#include "support/shown_window.h"
 #include "support/values.h"
 
 #include <QAbstractItemView>
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -21,13 +21,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionSlider>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QtTest>
 #include <cmath>
 
@@ -39,12 +35,6 @@ namespace {
 
 int Scaled(double scale, int value) {
     return static_cast<int>(std::lround(value * scale));
-}
-
-// Room the style keeps around a push button's caption (bevel and margin).
-int ButtonMargin(const QPushButton* button) {
-    return 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) / 2 +
-                button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
 }
 
 int TextFieldWidth(const QComboBox* list) {
@@ -69,133 +59,6 @@ void AddFontRows() {
     QTest::newRow("12 pt") << 16 << 16.0 / 12.0;
     QTest::newRow("one and a half") << 18 << 1.5;
     QTest::newRow("twice") << 24 << 2.0;
-}
-
-// Whether every line of the box's text lies whole inside its viewport, the
-// text shown from its start below the document margin, measured on the lines
-// themselves.
-bool AllLinesShown(const QPlainTextEdit* box) {
-    const int room = box->viewport()->height();
-    qreal blockTop = box->document()->documentMargin();
-    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
-        // Lays the block out if the box has not yet.
-        box->document()->documentLayout()->blockBoundingRect(block);
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            if (blockTop + line.y() + line.height() > room)
-                return false;
-        }
-        blockTop += layout->boundingRect().height();
-    }
-    return true;
-}
-
-// A pixel that is neither the window's background nor the box's interior.
-bool Drawn(QRgb pixel, QRgb background, QRgb interior) {
-    const auto apart = [](QRgb a, QRgb b) {
-        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                         std::abs(qBlue(a) - qBlue(b))}) >= 24;
-    };
-    return apart(pixel, background) && apart(pixel, interior);
-}
-
-// The sides of `box` whose border line is not drawn in `shown`, the grab of
-// its window. A side counts as drawn when, among the device pixel lines that
-// its one logical pixel touches and the one before them, one is drawn over
-// the middle half of the side's length.
-QStringList SidesWithoutFrame(const QImage& shown, const QPlainTextEdit* box) {
-    const double ratio = shown.devicePixelRatio();
-    const QRect place(box->mapTo(box->window(), QPoint(0, 0)), box->size());
-    const QRgb background = box->window()->palette().color(QPalette::Window).rgb();
-    const QRgb interior = box->viewport()->palette().color(QPalette::Base).rgb();
-    const auto device = [ratio](int logical) { return logical * ratio; };
-    // The device pixel lines from `from` to `to` (logical), and one before.
-    const auto band = [&](int from, int to) {
-        return std::pair{static_cast<int>(std::floor(device(from))) - 1,
-                         static_cast<int>(std::ceil(device(to)))};
-    };
-    const auto drawnColumn = [&](int x, int top, int bottom) {
-        for (int y = top; y <= bottom; ++y) {
-            if (!Drawn(shown.pixel(x, y), background, interior))
-                return false;
-        }
-        return true;
-    };
-    const auto drawnRow = [&](int y, int left, int right) {
-        for (int x = left; x <= right; ++x) {
-            if (!Drawn(shown.pixel(x, y), background, interior))
-                return false;
-        }
-        return true;
-    };
-    const int middleTop = static_cast<int>(device(place.top() + place.height() / 4));
-    const int middleBottom = static_cast<int>(device(place.bottom() - place.height() / 4));
-    const int middleLeft = static_cast<int>(device(place.left() + place.width() / 4));
-    const int middleRight = static_cast<int>(device(place.right() - place.width() / 4));
-    QStringList missing;
-    const auto anyColumn = [&](std::pair<int, int> columns) {
-        for (int x = columns.first; x < columns.second; ++x) {
-            if (drawnColumn(x, middleTop, middleBottom))
-                return true;
-        }
-        return false;
-    };
-    const auto anyRow = [&](std::pair<int, int> rows) {
-        for (int y = rows.first; y < rows.second; ++y) {
-            if (drawnRow(y, middleLeft, middleRight))
-                return true;
-        }
-        return false;
-    };
-    if (!anyColumn(band(place.left(), place.left() + 1)))
-        missing << QStringLiteral("left");
-    if (!anyColumn(band(place.right(), place.right() + 1)))
-        missing << QStringLiteral("right");
-    if (!anyRow(band(place.top(), place.top() + 1)))
-        missing << QStringLiteral("top");
-    if (!anyRow(band(place.bottom(), place.bottom() + 1)))
-        missing << QStringLiteral("bottom");
-    return missing;
-}
-
-// Whether the scroll bar draws a handle: between its arrows it is drawn alike
-// along its whole length when there is none, be it an empty groove or a
-// handle as long as the groove, which is what the style draws with nothing
-// to scroll; a shorter handle's end shows as a change along the groove.
-bool HandleDrawn(QScrollBar* bar) {
-    const QImage shown = bar->grab().toImage();
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
-    option.singleStep = bar->singleStep();
-    option.subControls = QStyle::SC_All;
-    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                      QStyle::SC_ScrollBarGroove, bar);
-    const double ratio = shown.devicePixelRatio();
-    // The device pixels wholly inside the groove, less a logical pixel at
-    // either end, where a handle as long as the groove has its outline.
-    const int left = static_cast<int>(std::ceil(groove.left() * ratio));
-    const int right = static_cast<int>(std::floor((groove.right() + 1) * ratio)) - 1;
-    const int top = static_cast<int>(std::ceil((groove.top() + 1) * ratio));
-    const int bottom = static_cast<int>(std::floor(groove.bottom() * ratio)) - 1;
-    const int middle = (top + bottom) / 2;
-    const auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
-               std::abs(qBlue(a) - qBlue(b)) <= 8;
-    };
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            if (!near(shown.pixel(x, y), shown.pixel(x, middle)))
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -253,18 +116,10 @@ private slots:
         // list item fits the closed box, the amount box is tall enough for
         // its font, and the result box shows as many lines as at the
         // default size.
-        for (QPushButton* button : window->findChildren<QPushButton*>()) {
-            const QFontMetrics metrics = button->fontMetrics();
-            QVERIFY2(metrics.horizontalAdvance(button->text()) + ButtonMargin(button) <=
-                         button->width(),
-                     qPrintable(button->text()));
-            QVERIFY(metrics.height() <= button->height());
-        }
-        for (QLabel* label : window->findChildren<QLabel*>()) {
+        const QStringList cut = testsupport::CutCaptions(window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u' ')));
+        for (QLabel* label : window->findChildren<QLabel*>())
             QCOMPARE(label->font().pixelSize(), Scaled(scale, 12));
-            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
-            QVERIFY(label->fontMetrics().height() <= label->height());
-        }
         for (const char* name : {kSourceList, kTargetList}) {
             auto* list = program.Control<QComboBox>(name);
             QCOMPARE(list->count(), 41);
@@ -299,7 +154,7 @@ private slots:
         QScrollBar* bar = box->verticalScrollBar();
 
         const QImage shown = window->grab().toImage();
-        const QStringList missing = SidesWithoutFrame(shown, box);
+        const QStringList missing = testsupport::SidesWithoutFrame(shown, box);
         if (!missing.isEmpty()) {
             shown.save(QDir::current().absoluteFilePath(
                 QStringLiteral("quillora-result-box-%1px.png").arg(pixelSize)));
@@ -314,13 +169,14 @@ private slots:
         // fonts stand taller, and there the bar must then scroll what they
         // hide.
         if (!testsupport::UnderWine())
-            QVERIFY2(AllLinesShown(box), "the introduction does not fit the box at this size");
-        if (AllLinesShown(box)) {
+            QVERIFY2(testsupport::AllLinesShown(box),
+                     "the introduction does not fit the box at this size");
+        if (testsupport::AllLinesShown(box)) {
             QCOMPARE(bar->maximum(), 0);
-            QVERIFY(!HandleDrawn(bar));
+            QVERIFY(!testsupport::HandleDrawn(window->grab().toImage(), bar));
         } else {
             QVERIFY(bar->maximum() > 0);
-            QVERIFY(HandleDrawn(bar));
+            QVERIFY(testsupport::HandleDrawn(window->grab().toImage(), bar));
         }
 
         QString longText;
@@ -328,9 +184,9 @@ private slots:
             longText += QStringLiteral("100美元 = 688.5人民币元\n");
         runtime::WriteProperty(window::kMainWindow, window::kResultBox, runtime::Content,
                                testsupport::Gbk(longText.toUtf8().constData()));
-        QVERIFY(!AllLinesShown(box));
+        QVERIFY(!testsupport::AllLinesShown(box));
         QVERIFY(bar->maximum() > 0);
-        QVERIFY(HandleDrawn(bar));
+        QVERIFY(testsupport::HandleDrawn(window->grab().toImage(), bar));
     }
 
     // The same where the screen's scale is set from the environment, which

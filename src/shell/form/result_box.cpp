@@ -131,7 +131,8 @@ void ResultBox::DropScrollRangeWhileTextFits() {
 }
 
 bool ResultBox::PaintFrameOnWholePixels() {
-    if (frameShape() != QFrame::StyledPanel || frameWidth() <= 0)
+    const int width = frameWidth();
+    if (frameShape() != QFrame::StyledPanel || width <= 0)
         return false;
     QPainter painter(this);
     const QTransform toDevice = painter.deviceTransform();
@@ -141,11 +142,11 @@ bool ResultBox::PaintFrameOnWholePixels() {
         return false;
     // At a ratio such as 1.5 the box's edges fall inside device pixels. The
     // toolkit clips the box and each child to their rectangles with corner
-    // and size rounded to device pixels, while the style strokes the frame
-    // one logical pixel wide along the exact edge: the stroke lands on the
-    // pixel just outside the box's clip or under the rounded-out viewport or
-    // scroll bar, and only a corner is left. So the style draws here at one
-    // unit per device pixel, around the device pixels the children cover.
+    // and size rounded to device pixels, while a style strokes the frame one
+    // logical pixel wide along the exact edge: the stroke lands on the pixel
+    // just outside the box's clip or under the rounded-out viewport or
+    // scroll bar, and only a corner is left. So the frame goes around the
+    // device pixels the children cover, `width` device pixels wide.
     const auto shownAt = [&toDevice, ratio](const QRect& rect) {
         const QPointF corner = toDevice.map(QPointF(rect.topLeft()));
         return QRect(qRound(corner.x()), qRound(corner.y()), qRound(rect.width() * ratio),
@@ -158,17 +159,46 @@ bool ResultBox::PaintFrameOnWholePixels() {
     }
     if (inside.isEmpty())
         inside = shownAt(contentsRect());
-    const int width = frameWidth();
     const QRect frame = inside.adjusted(-width, -width, width, width) & shownAt(rect());
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    option.rect = QRect(QPoint(0, 0), frame.size());
-    // The inverse of a scale such as 1.5 is inexact: without the nudge a
-    // line could come out a hair above its pixel row and be drawn one row up.
-    constexpr qreal kNudge = 1.0 / 64;
-    painter.setWorldTransform(QTransform::fromTranslate(frame.x() + kNudge, frame.y() + kNudge) *
+    if (frame.width() <= 2 * width || frame.height() <= 2 * width)
+        return true;
+
+    // The style draws the frame as at 100 %, where every style places its
+    // lines inside the box (a style's own half-pixel offsets, scaled by a
+    // split ratio, may push a line past the box's last device pixel), and
+    // its border strips are laid onto the device pixels found above: the
+    // corners as they are, each side stretched along its length.
+    QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter onImage(&drawn);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        option.rect = rect();
+        style()->drawPrimitive(QStyle::PE_Frame, &option, &onImage, this);
+    }
+    const int w = drawn.width();
+    const int h = drawn.height();
+    const int fw = frame.width();
+    const int fh = frame.height();
+    // Source and target of each piece: corners, then top, bottom, left and
+    // right sides.
+    const std::pair<QRect, QRect> pieces[] = {
+        {{0, 0, width, width}, {0, 0, width, width}},
+        {{w - width, 0, width, width}, {fw - width, 0, width, width}},
+        {{0, h - width, width, width}, {0, fh - width, width, width}},
+        {{w - width, h - width, width, width}, {fw - width, fh - width, width, width}},
+        {{width, 0, w - 2 * width, width}, {width, 0, fw - 2 * width, width}},
+        {{width, h - width, w - 2 * width, width}, {width, fh - width, fw - 2 * width, width}},
+        {{0, width, width, h - 2 * width}, {0, width, width, fh - 2 * width}},
+        {{w - width, width, width, h - 2 * width}, {fw - width, width, width, fh - 2 * width}},
+    };
+    // One unit per device pixel, from the frame's corner.
+    painter.setWorldTransform(QTransform::fromTranslate(frame.x(), frame.y()) *
                               toDevice.inverted());
-    style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const auto& [source, target] : pieces)
+        painter.drawImage(target, drawn, source);
     return true;
 }
 
