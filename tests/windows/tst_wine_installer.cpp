@@ -7,6 +7,7 @@
 //
 // A Linux program: it drives Wine and the X tools from outside. The Windows
 // build's CTest runs it with these variables:
+//   QUILLORA_WINE_DLL_PATH    the folders the build's DLLs come from, ":"-separated
 //   QUILLORA_WINE_PREFIX      the build's Wine prefix (scripts/wine/prefix.sh)
 //   QUILLORA_WINE_SCRIPTS     scripts/wine
 //   QUILLORA_INSTALLER        the installer
@@ -232,7 +233,7 @@ private:
 
     // Every DLL that an installed program or plugin imports is in the
     // program's folder or one of Windows' own (the prefix's system32, or an
-    // API set), and
+    // API set, and not one the build provides), and
     // every DLL in the program's folder is imported by something installed.
     void VerifyShippedDlls(const Place& place) {
         const QDir bin(Local(place.folder) + QStringLiteral("/bin"));
@@ -240,6 +241,16 @@ private:
         for (const QString& name :
              QDir(prefix_->Drive() + QStringLiteral("/windows/system32")).entryList(QDir::Files))
             system.insert(name.toLower());
+        // Wine brings DLLs of its own that Windows lacks (zlib1.dll among
+        // them): one found in the folders the build took its DLLs from is
+        // never Windows' own.
+        QSet<QString> fromTheBuild;
+        for (const QString& dir :
+             Setting("QUILLORA_WINE_DLL_PATH").split(u':', Qt::SkipEmptyParts)) {
+            for (const QString& name : QDir(dir).entryList({QStringLiteral("*.dll")}, QDir::Files))
+                fromTheBuild.insert(name.toLower());
+        }
+        QVERIFY(fromTheBuild.contains(QStringLiteral("qt6core.dll")));
         QSet<QString> shipped;
         for (const QString& name : bin.entryList({QStringLiteral("*.dll")}, QDir::Files))
             shipped.insert(name.toLower());
@@ -259,8 +270,10 @@ private:
             ++read;
             for (const QString& name : *imports) {
                 imported.insert(name.toLower());
-                if (!shipped.contains(name.toLower()) && !system.contains(name.toLower()) &&
-                    !apiSet.match(name).hasMatch())
+                const QString key = name.toLower();
+                const bool windowsOwn = !fromTheBuild.contains(key) &&
+                                        (system.contains(key) || apiSet.match(name).hasMatch());
+                if (!shipped.contains(key) && !windowsOwn)
                     missing << bin.relativeFilePath(file) + QStringLiteral(" imports ") + name;
             }
         }

@@ -33,7 +33,9 @@ WinePrefix::WinePrefix(QProcessEnvironment base, QString path)
 
 WinePrefix::~WinePrefix() {
     if (QFileInfo::exists(path_)) {
-        Settle();
+        // A failed test may leave a program running.
+        if (!Settle(30000))
+            Kill();
         QDir(path_).removeRecursively();
     }
 }
@@ -89,12 +91,18 @@ int WinePrefix::Run(const QStringList& arguments, QByteArray* output, int timeou
     return wine.exitStatus() == QProcess::NormalExit ? wine.exitCode() : -1001;
 }
 
-bool WinePrefix::Settle() const {
+bool WinePrefix::Settle(int timeoutMs) const {
     QProcess server;
     server.setProcessEnvironment(Environment());
     server.start(WineTool(QStringLiteral("wineserver")), {QStringLiteral("--wait")});
-    return server.waitForStarted(5000) &&
-           QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, 120000);
+    const bool settled =
+        server.waitForStarted(5000) &&
+        QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!settled) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+    return settled;
 }
 
 void WinePrefix::Kill() const {

@@ -44,7 +44,7 @@ public:
 
     // Waits until every program of the prefix has ended (an NSIS
     // uninstaller starts a copy of itself and returns at once).
-    bool Settle() const;
+    bool Settle(int timeoutMs = 120000) const;
     // Ends every program of the prefix at once.
     void Kill() const;
 
