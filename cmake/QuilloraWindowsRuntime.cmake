@@ -1,6 +1,8 @@
-# What a Windows build ships: the DLLs the program loads, from the toolkit's
-# folder, the compiler's runtime (MinGW) and zlib, and the installer's name.
-# Both the tests under Wine and the installer take them from here.
+# Where the DLLs a Windows build loads come from: the toolkit's folder, the
+# compiler's runtime (MinGW) and zlib's; and the installer's name. The tests
+# under Wine load them from these folders, and the install takes from them
+# what the program and its plugins import
+# (cmake/QuilloraRuntimeDependencies.cmake).
 include_guard(GLOBAL)
 
 # The installer's file name, without ".exe".
@@ -12,27 +14,54 @@ if(NOT qt_core_dll)
 endif()
 get_filename_component(QUILLORA_QT_BIN_DIR "${qt_core_dll}" DIRECTORY)
 
-set(QUILLORA_RUNTIME_DLLS "")
+# Searched in this order. The compiler's own runtime comes before the
+# toolkit's folder, which may carry copies of it: the program and the
+# toolkit's DLLs then share the runtime the program was built with.
+set(QUILLORA_RUNTIME_DIRS "")
 if(MINGW)
-    # The same runtime the toolkit's DLLs were built with: one C++ runtime in
-    # the process.
-    foreach(name libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
-            OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-        if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
-            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${name} is")
+    # The folders the compiler links from that hold DLLs: on Debian the
+    # compiler's own (libstdc++, libgcc) and the MinGW root's (winpthread);
+    # on MSYS2 the environment's bin folder, beside the compiler.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-search-dirs
+        OUTPUT_VARIABLE search_dirs COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT search_dirs MATCHES "(^|\n)libraries: =([^\n]*)")
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} names no library folders")
+    endif()
+    set(library_dirs "${CMAKE_MATCH_2}")
+    if(NOT CMAKE_HOST_WIN32)
+        string(REPLACE ":" ";" library_dirs "${library_dirs}")
+    endif()
+    get_filename_component(compiler_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
+    foreach(dir IN LISTS library_dirs compiler_dir)
+        if(IS_DIRECTORY "${dir}")
+            get_filename_component(dir "${dir}" REALPATH)
+            file(GLOB dlls "${dir}/*.dll")
+            if(dlls)
+                list(APPEND QUILLORA_RUNTIME_DIRS "${dir}")
+            endif()
         endif()
-        get_filename_component(path "${path}" REALPATH)
-        list(APPEND QUILLORA_RUNTIME_DLLS ${path})
     endforeach()
 endif()
 
-# Linked through zlib's import library, the program loads zlib1.dll.
+# Linked through zlib's import library, the program loads zlib's DLL, which
+# sits beside that library (Debian's MinGW root) or in the bin folder next to
+# it (a zlib built and installed with CMake, MSYS2's).
 find_package(ZLIB REQUIRED)
 list(GET ZLIB_LIBRARIES 0 zlib_library)
-if(zlib_library MATCHES "\\.dll\\.a$|zlib\\.lib$")
+if(zlib_library MATCHES "\\.dll\\.a$|zlibd?\\.lib$")
     get_filename_component(zlib_dir "${zlib_library}" DIRECTORY)
-    find_file(QUILLORA_ZLIB_DLL NAMES zlib1.dll zlib.dll HINTS ${zlib_dir} ${zlib_dir}/../bin
-        REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-    list(APPEND QUILLORA_RUNTIME_DLLS ${QUILLORA_ZLIB_DLL})
+    set(zlib_dll_dirs "")
+    foreach(dir IN ITEMS "${zlib_dir}" "${zlib_dir}/../bin")
+        file(GLOB dlls "${dir}/*.dll")
+        if(dlls)
+            get_filename_component(dir "${dir}" REALPATH)
+            list(APPEND zlib_dll_dirs "${dir}")
+        endif()
+    endforeach()
+    if(NOT zlib_dll_dirs)
+        message(FATAL_ERROR "No DLL beside zlib's import library ${zlib_library}, nor in ../bin")
+    endif()
+    list(APPEND QUILLORA_RUNTIME_DIRS ${zlib_dll_dirs})
 endif()
+list(APPEND QUILLORA_RUNTIME_DIRS "${QUILLORA_QT_BIN_DIR}")
+list(REMOVE_DUPLICATES QUILLORA_RUNTIME_DIRS)

@@ -7,13 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/QuilloraWindowsRuntime.cmake)
 # Debian keeps wine64 out of PATH unless the "wine" package is installed too.
 find_program(QUILLORA_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 
-set(dll_dirs ${QUILLORA_QT_BIN_DIR})
-foreach(dll IN LISTS QUILLORA_RUNTIME_DLLS)
-    get_filename_component(dir "${dll}" DIRECTORY)
-    list(APPEND dll_dirs ${dir})
-endforeach()
-list(REMOVE_DUPLICATES dll_dirs)
-list(JOIN dll_dirs ":" QUILLORA_WINE_DLL_PATH)
+list(JOIN QUILLORA_RUNTIME_DIRS ":" QUILLORA_WINE_DLL_PATH)
 
 set(QUILLORA_WINE_PREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 set(QUILLORA_WINE_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts/wine)

@@ -37,7 +37,23 @@ quillora_install_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            # A minimal Debian has no sudo: say what to do instead of
+            # failing on "sudo: command not found".
+            cat >&2 <<EOF
+$(basename "$0"): these Debian packages are missing, and installing them
+needs root, but sudo is not installed:
+  ${missing[*]}
+Either install them as root, then run this again:
+  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'
+or install sudo as root (su -c 'apt-get install sudo'), add yourself to the
+sudo group (su -c 'adduser $(id -un) sudo'), log in again and run this again.
+EOF
+            return 1
+        fi
+        sudo=(sudo)
+    fi
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }

@@ -1,5 +1,5 @@
 // The Windows program under Wine on a real X desktop (Xvfb with openbox), as
-// a person uses it, and its installer as a person's system runs it.
+// a person uses it.
 //
 // A Linux program: it drives Wine, the X tools and a loopback rate service
 // from outside. The Windows build's CTest runs it with these variables:
@@ -7,22 +7,20 @@
 //   QUILLORA_WINE_DLL_PATH    the folders its DLLs come from, ":"-separated
 //   QUILLORA_WINE_PREFIX      the build's Wine prefix (scripts/wine/prefix.sh)
 //   QUILLORA_WINE_SCRIPTS     scripts/wine
-//   QUILLORA_INSTALLER        the installer (for installRunUninstall)
-// Each test works in a copy of the build's prefix, so the proxy it sets and
-// what it installs reach no other test.
+// Each test works in a copy of the build's prefix, so the proxy it sets
+// reaches no other test.
 
 #include "support/desktop_session.h"
 #include "support/rate_page_server.h"
 #include "support/values.h"
+#include "wine_prefix.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 using namespace quillora;
 
@@ -30,24 +28,6 @@ namespace {
 
 QString Setting(const char* name) {
     return qEnvironmentVariable(name);
-}
-
-// Files and folders of a Wine prefix's C: drive, relative to it, leaving out
-// the temporary folders (an uninstaller leaves its own copy there, as on
-// Windows, until the next start of the system).
-QSet<QString> DriveFiles(const QString& prefix) {
-    const QDir drive(prefix + QStringLiteral("/drive_c"));
-    static const QRegularExpression temporary(QStringLiteral("(^|/)temp(/|$)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    QSet<QString> files;
-    QDirIterator it(drive.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = drive.relativeFilePath(it.next());
-        if (!temporary.match(file).hasMatch())
-            files.insert(file);
-    }
-    return files;
 }
 
 } // namespace
@@ -58,81 +38,13 @@ class WineDesktopTest final : public QObject {
 private:
     testsupport::DesktopSession desktop_;
     QTemporaryDir work_{QDir::current().absoluteFilePath(QStringLiteral("wine-desktop-XXXXXX"))};
-    QString prefix_;
-
-    // The environment for anything run in this test's prefix on the desktop.
-    QProcessEnvironment WineEnvironment() const {
-        QProcessEnvironment env = desktop_.Environment();
-        env.insert(QStringLiteral("WINEPREFIX"), prefix_);
-        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-        env.insert(QStringLiteral("WINEDLLOVERRIDES"),
-                   QStringLiteral("winemenubuilder.exe=d;mscoree,mshtml="));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        // Only the prefix's Internet settings may decide the proxy.
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "WINEPATH"})
-            env.remove(QString::fromLatin1(name));
-        return env;
-    }
-
-    // Runs a Wine command to its end; its exit status, or -1000 when it did
-    // not end in time.
-    int Wine(const QStringList& arguments, QByteArray* output = nullptr, int timeoutMs = 120000) {
-        QProcess wine;
-        wine.setProcessEnvironment(WineEnvironment());
-        wine.setProcessChannelMode(QProcess::MergedChannels);
-        wine.start(WineBinary(), arguments);
-        const bool ended =
-            wine.waitForStarted(10000) &&
-            QTest::qWaitFor([&] { return wine.state() == QProcess::NotRunning; }, timeoutMs);
-        if (!ended) {
-            wine.kill();
-            wine.waitForFinished(5000);
-            return -1000;
-        }
-        if (output)
-            *output = wine.readAll();
-        return wine.exitStatus() == QProcess::NormalExit ? wine.exitCode() : -1001;
-    }
-
-    static QString WineBinary() {
-        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("wine64"));
-        return onPath.isEmpty() ? QStringLiteral("/usr/lib/wine/wine64") : onPath;
-    }
-
-    // Waits until every program of the prefix has ended (an NSIS uninstaller
-    // starts a copy of itself and returns at once).
-    bool WaitForPrefixToSettle() {
-        QProcess server;
-        server.setProcessEnvironment(WineEnvironment());
-        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
-        server.start(onPath.isEmpty() ? QStringLiteral("/usr/lib/wine/wineserver") : onPath,
-                     {QStringLiteral("--wait")});
-        return server.waitForStarted(5000) &&
-               QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, 120000);
-    }
-
-    // A registry key's values as `reg query` lists them, or nothing when
-    // the key does not exist.
-    QMap<QString, QString> RegistryValues(const QString& key) {
-        QByteArray output;
-        QMap<QString, QString> values;
-        if (Wine({QStringLiteral("reg"), QStringLiteral("query"), key}, &output) != 0)
-            return values;
-        static const QRegularExpression line(
-            QStringLiteral("^\\s+(\\S+)\\s+REG_\\w+\\s+(.*?)\\s*$"),
-            QRegularExpression::MultilineOption);
-        for (const QRegularExpressionMatch& match : line.globalMatch(QString::fromUtf8(output)))
-            values.insert(match.captured(1), match.captured(2));
-        values.insert(QString(), QStringLiteral("(key exists)"));
-        return values;
-    }
+    std::unique_ptr<testsupport::WinePrefix> prefix_;
 
     bool SetProxy(const QString& mode, const QString& server = {}) {
         QProcess script;
-        script.setProcessEnvironment(WineEnvironment());
+        script.setProcessEnvironment(prefix_->Environment());
         script.setProcessChannelMode(QProcess::ForwardedChannels);
-        QStringList arguments{prefix_, mode};
+        QStringList arguments{prefix_->Path(), mode};
         if (!server.isEmpty())
             arguments << server;
         script.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"), arguments);
@@ -173,24 +85,14 @@ private slots:
     }
 
     void init() {
-        // A copy of the booted prefix, with its settings. A running program
-        // of the build's prefix keeps writing nothing there that matters.
-        QProcess boot;
-        boot.setProcessChannelMode(QProcess::ForwardedChannels);
-        boot.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
-                   {Setting("QUILLORA_WINE_PREFIX")});
-        QVERIFY(boot.waitForFinished(300000) && boot.exitCode() == 0);
-        prefix_ = work_.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-        QProcess copy;
-        copy.start(QStringLiteral("cp"),
-                   {QStringLiteral("-a"), Setting("QUILLORA_WINE_PREFIX"), prefix_});
-        QVERIFY(copy.waitForFinished(120000) && copy.exitCode() == 0);
+        prefix_ = std::make_unique<testsupport::WinePrefix>(
+            desktop_.Environment(),
+            work_.filePath(QString::fromLatin1(QTest::currentTestFunction())));
+        QString error;
+        QVERIFY2(prefix_->Create(&error), qPrintable(error));
     }
 
-    void cleanup() {
-        WaitForPrefixToSettle();
-        QDir(prefix_).removeRecursively();
-    }
+    void cleanup() { prefix_.reset(); }
 
     // Type an amount, reach the query button with the keyboard, read the
     // result box, close through the window manager: one GET, through the
@@ -203,9 +105,9 @@ private slots:
 
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.setProcessEnvironment(WineEnvironment());
+        program.setProcessEnvironment(prefix_->Environment());
         program.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
-                      {QStringLiteral("--prefix"), prefix_, QStringLiteral("--path"),
+                      {QStringLiteral("--prefix"), prefix_->Path(), QStringLiteral("--path"),
                        Setting("QUILLORA_WINE_DLL_PATH"), Setting("QUILLORA_WINDOWS_PROGRAM")});
         QVERIFY(program.waitForStarted(10000));
         const auto stop = qScopeGuard([&] {
@@ -278,64 +180,6 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         proxy.Drain();
         QCOMPARE(proxy.RequestLines().size(), 1);
-    }
-
-    // Installed silently, the program starts from its Start-menu shortcut
-    // with nothing but what the installer brought, is listed among the
-    // system's programs, and is gone without a trace once uninstalled.
-    void installRunUninstall() {
-        const QString installer = Setting("QUILLORA_INSTALLER");
-        QVERIFY2(QFileInfo::exists(installer), qPrintable(installer));
-        const QSet<QString> before = DriveFiles(prefix_);
-
-        QCOMPARE(Wine({installer, QStringLiteral("/S")}), 0);
-        QVERIFY(WaitForPrefixToSettle());
-
-        const QString folder = prefix_ + QStringLiteral("/drive_c/Program Files/Quillora");
-        for (const char* file :
-             {"bin/quillora.exe", "bin/Qt6Core.dll", "bin/Qt6Gui.dll", "bin/Qt6Widgets.dll",
-              "bin/Qt6Network.dll", "bin/platforms/qwindows.dll",
-              "bin/styles/qwindowsvistastyle.dll", "bin/tls/qschannelbackend.dll",
-              "bin/libstdc++-6.dll", "bin/libgcc_s_seh-1.dll", "bin/libwinpthread-1.dll",
-              "bin/zlib1.dll", "Uninstall.exe"})
-            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(file)), file);
-        const QString shortcut = QStringLiteral(
-            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Quillora\\Quillora.lnk");
-        QVERIFY(QFileInfo::exists(
-            prefix_ +
-            QStringLiteral("/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillora/"
-                           "Quillora.lnk")));
-
-        const QString entry = QStringLiteral(
-            "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillora");
-        const QMap<QString, QString> listed = RegistryValues(entry);
-        QCOMPARE(listed.value(QStringLiteral("DisplayName")), QStringLiteral("Quillora"));
-        QCOMPARE(listed.value(QStringLiteral("DisplayVersion")), QStringLiteral("1.0.0.0"));
-        QCOMPARE(listed.value(QStringLiteral("Publisher")), QStringLiteral("Ostrevin"));
-        QCOMPARE(listed.value(QStringLiteral("UninstallString")),
-                 QStringLiteral("\"C:\\Program Files\\Quillora\\Uninstall.exe\""));
-        QCOMPARE(listed.value(QStringLiteral("DisplayIcon")),
-                 QStringLiteral("C:\\Program Files\\Quillora\\bin\\quillora.exe"));
-
-        // From the shortcut, as the Start menu starts it; the build's own
-        // DLLs are nowhere on its path.
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.setProcessEnvironment(WineEnvironment());
-        program.start(WineBinary(), {QStringLiteral("start"), QStringLiteral("/wait"), shortcut});
-        const QString window = desktop_.WaitForWindow(QStringLiteral("Quillora"), 60000);
-        QVERIFY2(!window.isEmpty(), "the installed program showed no window");
-        desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
-        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 20000);
-        QCOMPARE(program.exitCode(), 0);
-
-        QCOMPARE(Wine({folder + QStringLiteral("/Uninstall.exe"), QStringLiteral("/S")}), 0);
-        QVERIFY(WaitForPrefixToSettle());
-        QVERIFY2(!QFileInfo::exists(folder), "the program's folder is left");
-        const QSet<QString> left = DriveFiles(prefix_) - before;
-        QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.begin(), left.end()).join(u'\n')));
-        QVERIFY(RegistryValues(entry).isEmpty());
-        QVERIFY(RegistryValues(QStringLiteral("HKLM\\Software\\Ostrevin")).isEmpty());
     }
 };
 
