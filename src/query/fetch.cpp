@@ -95,10 +95,10 @@ public:
         // included; the window holds the user's clicks and keys back until
         // the handler has returned (FetchRatePage made sure it does), so no
         // other handler runs in between.
-        if (!reply->isFinished()) {
+        if (!reply->Finished()) {
             loop_.exec();
         }
-        if (!reply->isFinished()) {
+        if (!reply->Finished()) {
             // The loop was told to end from outside: the program is quitting.
             Fail();
         }

@@ -1,5 +1,7 @@
 #include "http_get.h"
 
+#include "connection_watch.h"
+
 #include <QLocale>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
@@ -7,59 +9,12 @@
 #include <QTcpSocket>
 #include <string_view>
 
-#if defined(__linux__)
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 namespace quillora::query {
 namespace {
 
 // What the socket may hold for us between two reads; the kernel keeps the
 // rest until we catch up, so an oversized answer cannot pile up in memory.
 constexpr qint64 kReadBufferSize = 256 * 1024;
-
-// The socket layer reads a reset as an orderly close (both come as "remote
-// host closed") and lets go of its descriptor on the spot. A duplicate taken
-// once connected still shows what the connection went through: a close
-// leaves it half open (CLOSE_WAIT), a reset tears it down (CLOSE). Where
-// there is no descriptor to duplicate (some proxies) or no such state to ask,
-// every end counts as a close, as the socket layer has it.
-int WatchConnection(const QTcpSocket& socket) {
-#if defined(__linux__)
-    const auto descriptor = static_cast<int>(socket.socketDescriptor());
-    return descriptor < 0 ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-#else
-    static_cast<void>(socket);
-    return -1;
-#endif
-}
-
-reply::ConnectionEnd HowEnded(int watch) {
-#if defined(__linux__)
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    if (watch >= 0 && getsockopt(watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-        info.tcpi_state == TCP_CLOSE) {
-        return reply::ConnectionEnd::Broken;
-    }
-#else
-    static_cast<void>(watch);
-#endif
-    return reply::ConnectionEnd::Closed;
-}
-
-void StopWatching(int& watch) {
-#if defined(__linux__)
-    if (watch >= 0) {
-        close(watch);
-    }
-#endif
-    watch = -1;
-}
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
@@ -137,7 +92,7 @@ void HttpGet::Start() {
 }
 
 void HttpGet::Abort() {
-    if (isFinished()) {
+    if (Finished()) {
         return;
     }
     stage_ = Stage::Failed;
@@ -242,7 +197,7 @@ void HttpGet::OnReadable() {
 }
 
 void HttpGet::OnClosed() {
-    if (isFinished() || !socket_) {
+    if (Finished() || !socket_) {
         return;
     }
     if (stage_ != Stage::Reading) {
@@ -253,7 +208,7 @@ void HttpGet::OnClosed() {
     Read();
     // The last bytes may have ended the exchange or sent it on to a
     // redirect's new connection.
-    if (isFinished() || socket_.get() != closed) {
+    if (Finished() || socket_.get() != closed) {
         return;
     }
     // A TCP close under a TLS session that was not closed first is what a
@@ -264,7 +219,7 @@ void HttpGet::OnClosed() {
 }
 
 void HttpGet::OnError() {
-    if (isFinished()) {
+    if (Finished()) {
         return;
     }
     if (stage_ != Stage::Reading) {
@@ -355,7 +310,7 @@ void HttpGet::Succeed() {
 }
 
 void HttpGet::Fail() {
-    if (isFinished()) {
+    if (Finished()) {
         return;
     }
     stage_ = Stage::Failed;

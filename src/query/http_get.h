@@ -52,8 +52,8 @@ public:
     // Ends the exchange now, as a failure; no call of `finished` follows.
     void Abort();
 
-    // The names follow the toolkit's reply: the exchange has ended.
-    bool isFinished() const { return stage_ == Stage::Done || stage_ == Stage::Failed; }
+    // The exchange has ended, either way.
+    bool Finished() const { return stage_ == Stage::Done || stage_ == Stage::Failed; }
     // Whether a whole answer came in: any status, but not a proxy's demand
     // for credentials.
     bool Answered() const { return stage_ == Stage::Done; }
