@@ -8,7 +8,8 @@ namespace {
 // tchar (RFC 9110 section 5.6.2).
 bool IsTokenChar(char ch) {
     const auto byte = static_cast<unsigned char>(ch);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9')) {
         return true;
     }
     return std::string_view("!#$%&'*+-.^_`|~").find(ch) != std::string_view::npos;
@@ -161,8 +162,7 @@ private:
 
     bool ReadParam(Challenge& challenge) {
         const std::string_view name = Token();
-        if (name.empty() || name.size() > kMaxNameBytes ||
-            challenge.params.size() >= kMaxParams) {
+        if (name.empty() || name.size() > kMaxNameBytes || challenge.params.size() >= kMaxParams) {
             return false;
         }
         SkipSpace();

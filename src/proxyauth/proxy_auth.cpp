@@ -1,4 +1,5 @@
 #include "quillora/proxy_auth.h"
+
 #include "quillora/auth_schemes.h"
 #include "system_context.h"
 
@@ -62,8 +63,8 @@ const challenge::Challenge* StrongestDigest(const std::vector<challenge::Challen
             continue;
         }
         const std::string* algorithm = digest->Find("algorithm");
-        const bool sha256 = algorithm != nullptr &&
-                            QByteArray(algorithm->c_str()).toUpper().startsWith("SHA-256");
+        const bool sha256 =
+            algorithm != nullptr && QByteArray(algorithm->c_str()).toUpper().startsWith("SHA-256");
         if (best == nullptr || (sha256 && !bestIsSha256)) {
             best = digest;
             bestIsSha256 = sha256;
@@ -80,8 +81,7 @@ Authenticator::Authenticator(QString host, quint16 port, Identity fromSetting)
 Authenticator::~Authenticator() = default;
 
 bool Authenticator::ConnectionBound() const {
-    return scheme_ == Scheme::Negotiate || scheme_ == Scheme::Ntlm ||
-           scheme_ == Scheme::SystemNtlm;
+    return scheme_ == Scheme::Negotiate || scheme_ == Scheme::Ntlm || scheme_ == Scheme::SystemNtlm;
 }
 
 const Identity& Authenticator::Credentials() {
@@ -142,8 +142,8 @@ std::optional<QByteArray> Authenticator::Start(const std::vector<challenge::Chal
     };
 
     if (!OfScheme(offered, "negotiate").empty()) {
-        if (std::optional<QByteArray> answer = system(Package::Negotiate, Scheme::Negotiate,
-                                                      "Negotiate")) {
+        if (std::optional<QByteArray> answer =
+                system(Package::Negotiate, Scheme::Negotiate, "Negotiate")) {
             return answer;
         }
     }
@@ -177,17 +177,17 @@ std::optional<QByteArray> Authenticator::Start(const std::vector<challenge::Chal
     return std::nullopt;
 }
 
-std::optional<QByteArray> Authenticator::Continue(const std::vector<challenge::Challenge>& offered) {
+std::optional<QByteArray>
+Authenticator::Continue(const std::vector<challenge::Challenge>& offered) {
     const char* word = scheme_ == Scheme::Negotiate ? "negotiate" : "ntlm";
     const std::optional<QByteArray> token = TokenOf(offered, word);
     if (!token) {
         return std::nullopt; // the scheme was switched, or its token is garbage
     }
     if (scheme_ == Scheme::Ntlm) {
-        const std::optional<challenge::NtlmChallenge> challenge =
-            challenge::ParseNtlmChallenge(std::span<const std::uint8_t>(
-                reinterpret_cast<const std::uint8_t*>(token->constData()),
-                static_cast<std::size_t>(token->size())));
+        const std::optional<challenge::NtlmChallenge> challenge = challenge::ParseNtlmChallenge(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(token->constData()),
+                                          static_cast<std::size_t>(token->size())));
         if (!challenge) {
             return std::nullopt;
         }

@@ -6,8 +6,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <wincred.h>
+#include <windows.h>
 
 namespace quillora::proxyauth {
 
@@ -25,9 +25,9 @@ std::optional<Identity> SavedIdentity(const QString& host, quint16 port) {
         identity.user = QString::fromWCharArray(credential->UserName);
     }
     if (credential->CredentialBlob != nullptr) {
-        identity.password = QString::fromUtf16(
-            reinterpret_cast<const char16_t*>(credential->CredentialBlob),
-            static_cast<qsizetype>(credential->CredentialBlobSize / 2));
+        identity.password =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(credential->CredentialBlob),
+                               static_cast<qsizetype>(credential->CredentialBlobSize / 2));
     }
     CredFree(credential);
     if (identity.user.isEmpty()) {

@@ -57,8 +57,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<SystemContext> StartContext(Package package, const QString& host,
-                                            const Identity*) {
+std::unique_ptr<SystemContext> StartContext(Package package, const QString& host, const Identity*) {
     if (package != Package::Negotiate) {
         return nullptr;
     }

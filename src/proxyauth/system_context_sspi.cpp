@@ -7,10 +7,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #define SECURITY_WIN32
-#include <windows.h>
 #include <security.h>
-
 #include <vector>
+#include <windows.h>
 
 namespace quillora::proxyauth {
 namespace {
@@ -96,7 +95,8 @@ std::unique_ptr<SystemContext> StartContext(Package package, const QString& host
     if (status != SEC_E_OK) {
         return nullptr;
     }
-    return std::make_unique<SspiContext>(credentials, (QStringLiteral("HTTP/") + host).toStdWString());
+    return std::make_unique<SspiContext>(credentials,
+                                         (QStringLiteral("HTTP/") + host).toStdWString());
 }
 
 } // namespace quillora::proxyauth

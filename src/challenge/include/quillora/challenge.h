@@ -28,12 +28,12 @@ inline constexpr std::size_t kMaxNameBytes = 64;
 inline constexpr std::size_t kMaxValueBytes = 64 * 1024;
 
 struct Param {
-    std::string name; // lower case
+    std::string name;  // lower case
     std::string value; // quoted-pairs undone
 };
 
 struct Challenge {
-    std::string scheme; // lower case
+    std::string scheme;  // lower case
     std::string token68; // empty when the challenge has parameters or nothing
     std::vector<Param> params;
 
