@@ -53,9 +53,9 @@ const QByteArray kExample = QByteArray::fromHex("4e544c4d53535000"
                                                 "00000000");
 
 std::optional<challenge::NtlmChallenge> ParseNtlm(const QByteArray& message) {
-    return challenge::ParseNtlmChallenge(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(message.constData()),
-        static_cast<std::size_t>(message.size())));
+    return challenge::ParseNtlmChallenge(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(message.constData()),
+                                      static_cast<std::size_t>(message.size())));
 }
 
 } // namespace
@@ -83,9 +83,8 @@ void TestChallenge::grammar_data() {
     QTest::newRow("parameters, quoted and not, names in any case")
         << QList<QByteArray>{"Digest REALM=\"a b\", Nonce=xyz ,qop=\"auth,auth-int\""}
         << QByteArray("digest||realm=a b|nonce=xyz|qop=auth,auth-int\n");
-    QTest::newRow("quoted-pairs undone")
-        << QList<QByteArray>{R"(Basic realm="say \"hi\" \\ bye")"}
-        << QByteArray("basic||realm=say \"hi\" \\ bye\n");
+    QTest::newRow("quoted-pairs undone") << QList<QByteArray>{R"(Basic realm="say \"hi\" \\ bye")"}
+                                         << QByteArray("basic||realm=say \"hi\" \\ bye\n");
     QTest::newRow("a comma inside quotes is no separator")
         << QList<QByteArray>{"Basic realm=\"a, Digest b=c\""}
         << QByteArray("basic||realm=a, Digest b=c\n");
@@ -103,9 +102,8 @@ void TestChallenge::grammar_data() {
     QTest::newRow("an empty field") << QList<QByteArray>{""} << QByteArray();
     QTest::newRow("an empty quoted value")
         << QList<QByteArray>{"Basic realm=\"\""} << QByteArray("basic||realm=\n");
-    QTest::newRow("eight-bit text in quotes")
-        << QList<QByteArray>{"Basic realm=\"caf\xc3\xa9\""}
-        << QByteArray("basic||realm=caf\xc3\xa9\n");
+    QTest::newRow("eight-bit text in quotes") << QList<QByteArray>{"Basic realm=\"caf\xc3\xa9\""}
+                                              << QByteArray("basic||realm=caf\xc3\xa9\n");
 
     QTest::newRow("unterminated quote")
         << QList<QByteArray>{"Basic realm=\"p"} << QByteArray("unreadable");

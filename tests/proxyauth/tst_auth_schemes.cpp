@@ -76,10 +76,12 @@ void TestAuthSchemes::basic_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("RFC 7617 section 2") << QStringLiteral("Aladdin") << QStringLiteral("open sesame")
-                                        << QByteArray("Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    QTest::newRow("RFC 7617 section 2")
+        << QStringLiteral("Aladdin") << QStringLiteral("open sesame")
+        << QByteArray("Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
     QTest::newRow("RFC 7617 section 2.1, UTF-8")
-        << QStringLiteral("test") << QStringLiteral("123\u00a3") << QByteArray("Basic dGVzdDoxMjPCow==");
+        << QStringLiteral("test") << QStringLiteral("123\u00a3")
+        << QByteArray("Basic dGVzdDoxMjPCow==");
 }
 
 void TestAuthSchemes::basic() {
@@ -97,10 +99,9 @@ void TestAuthSchemes::digest_data() {
     QTest::addColumn<QByteArray>("cnonce");
     QTest::addColumn<QByteArray>("response");
 
-    const QByteArray rfc7616 =
-        "realm=\"http-auth@example.org\", qop=\"auth, auth-int\", "
-        "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
-        "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
+    const QByteArray rfc7616 = "realm=\"http-auth@example.org\", qop=\"auth, auth-int\", "
+                               "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
+                               "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
     const QByteArray cnonce = "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ";
     QTest::newRow("RFC 7616 section 3.9.1, SHA-256")
         << "Digest " + rfc7616 + ", algorithm=SHA-256" << QStringLiteral("Mufasa")
@@ -142,8 +143,10 @@ void TestAuthSchemes::digestRefuses_data() {
     QTest::addColumn<QByteArray>("challenge");
     QTest::newRow("no nonce") << QByteArray("Digest realm=\"p\"");
     QTest::newRow("no realm") << QByteArray("Digest nonce=\"n\"");
-    QTest::newRow("an unknown hash") << QByteArray("Digest realm=\"p\", nonce=\"n\", algorithm=SHA-512-256x");
-    QTest::newRow("only auth-int") << QByteArray("Digest realm=\"p\", nonce=\"n\", qop=\"auth-int\"");
+    QTest::newRow("an unknown hash")
+        << QByteArray("Digest realm=\"p\", nonce=\"n\", algorithm=SHA-512-256x");
+    QTest::newRow("only auth-int")
+        << QByteArray("Digest realm=\"p\", nonce=\"n\", qop=\"auth-int\"");
 }
 
 void TestAuthSchemes::digestRefuses() {
@@ -163,8 +166,8 @@ void TestAuthSchemes::ntlmV2Example() {
         reinterpret_cast<const std::uint8_t*>(kChallengeMessage.constData()),
         static_cast<std::size_t>(kChallengeMessage.size())));
     QVERIFY(challenge);
-    const QByteArray answer = proxyauth::NtlmAuthenticate(*challenge, user, QStringLiteral("Password"),
-                                                          QByteArray(8, '\xaa'), 0);
+    const QByteArray answer = proxyauth::NtlmAuthenticate(
+        *challenge, user, QStringLiteral("Password"), QByteArray(8, '\xaa'), 0);
     QVERIFY(answer.startsWith("NTLM "));
     const QByteArray message = QByteArray::fromBase64(answer.mid(5));
     QCOMPARE(message.left(12), QByteArray("NTLMSSP\0\3\0\0\0", 12));
@@ -196,8 +199,8 @@ void TestAuthSchemes::domainSplit_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("user");
-    QTest::newRow("domain and user") << QStringLiteral("CORP\\jo") << QStringLiteral("CORP")
-                                     << QStringLiteral("jo");
+    QTest::newRow("domain and user")
+        << QStringLiteral("CORP\\jo") << QStringLiteral("CORP") << QStringLiteral("jo");
     QTest::newRow("user alone") << QStringLiteral("jo") << QString() << QStringLiteral("jo");
     QTest::newRow("the first backslash splits")
         << QStringLiteral("A\\b\\c") << QStringLiteral("A") << QStringLiteral("b\\c");
