@@ -184,14 +184,14 @@ Authenticator::Continue(const std::vector<challenge::Challenge>& offered) {
     if (!token) {
         return std::nullopt; // the scheme was switched, or its token is garbage
     }
-    if (scheme_ == Scheme::Ntlm) {
+    const auto ownNtlm = [this, &token]() -> std::optional<QByteArray> {
         const std::optional<challenge::NtlmChallenge> challenge = challenge::ParseNtlmChallenge(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(token->constData()),
                                           static_cast<std::size_t>(token->size())));
-        if (!challenge) {
+        const Identity& identity = Credentials();
+        if (!challenge || identity.user.isEmpty()) {
             return std::nullopt;
         }
-        const Identity& identity = Credentials();
         QByteArray answer = NtlmAuthenticate(*challenge, SplitDomain(identity.user),
                                              identity.password, RandomBytes(8), FileTimeNow());
         if (answer.isEmpty()) {
@@ -199,10 +199,16 @@ Authenticator::Continue(const std::vector<challenge::Challenge>& offered) {
         }
         step_ = Step::Final;
         return answer;
+    };
+    if (scheme_ == Scheme::Ntlm) {
+        return ownNtlm();
     }
     const std::optional<Token> next = context_ ? context_->Step(*token) : std::nullopt;
     if (!next || next->bytes.isEmpty()) {
-        return std::nullopt;
+        // The platform's NTLM started as the logged-on user but cannot
+        // finish (no domain logon): the same challenge is answered with the
+        // credential at hand, on the same connection.
+        return scheme_ == Scheme::SystemNtlm ? ownNtlm() : std::nullopt;
     }
     step_ = next->done ? Step::Final : Step::Continues;
     return QByteArray(scheme_ == Scheme::Negotiate ? "Negotiate " : "NTLM ") +

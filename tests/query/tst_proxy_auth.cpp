@@ -60,8 +60,9 @@ QByteArray TestProxyAuth::Query(const std::vector<std::string>& proxies) {
     query::RateService service;
     // Never looked up: every request goes to a loopback proxy.
     service.prefix = "http://rate.invalid/huilv/s?wd=";
-    service.inactivityTimeout = std::chrono::milliseconds(1000);
-    service.deadline = std::chrono::milliseconds(3000);
+    // Room for Windows' NTLM, which under Wine starts a helper program.
+    service.inactivityTimeout = std::chrono::milliseconds(4000);
+    service.deadline = std::chrono::milliseconds(8000);
     service.proxies = proxies;
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -190,7 +191,8 @@ void TestProxyAuth::hostileProxyEndsTheQuery_data() {
                                                  Challenge({"NTLM"})}
                                   << 3;
     QTest::newRow("nothing to answer with")
-        << QByteArray() << QList<Turn>{Challenge({"Basic realm=\"p\"", "NTLM"})} << 1;
+        << QByteArray()
+        << QList<Turn>{Challenge({"Basic realm=\"p\"", "Digest realm=\"p\", nonce=\"n\""})} << 1;
     QTest::newRow("only schemes nobody speaks")
         << user << QList<Turn>{Challenge({"Bearer realm=\"p\"", "Mutual x=1"})} << 1;
     QTest::newRow("stale for ever")
