@@ -8,7 +8,7 @@
 #include "quillora/hold.h"
 #include "quillora/proxy_setting.h"
 #include "quillora/query.h"
-#include "scripted_proxy.h"
+#include "support/scripted_proxy.h"
 #include "support/values.h"
 
 #include <QTcpServer>
@@ -17,12 +17,12 @@
 #include <memory>
 
 using namespace quillora;
-using quillora::testing::Challenge;
-using quillora::testing::kFigure;
-using quillora::testing::kNtlmChallenge;
-using quillora::testing::RatePage;
-using quillora::testing::ScriptedProxy;
-using quillora::testing::Turn;
+using quillora::testsupport::Challenge;
+using quillora::testsupport::kFigure;
+using quillora::testsupport::kNtlmChallenge;
+using quillora::testsupport::RatePage;
+using quillora::testsupport::ScriptedProxy;
+using quillora::testsupport::Turn;
 
 namespace {
 

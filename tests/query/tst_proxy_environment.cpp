@@ -4,17 +4,17 @@
 
 #include "quillora/hold.h"
 #include "quillora/query.h"
-#include "scripted_proxy.h"
+#include "support/scripted_proxy.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace quillora;
-using quillora::testing::Challenge;
-using quillora::testing::kFigure;
-using quillora::testing::RatePage;
-using quillora::testing::ScriptedProxy;
-using quillora::testing::Turn;
+using quillora::testsupport::Challenge;
+using quillora::testsupport::kFigure;
+using quillora::testsupport::RatePage;
+using quillora::testsupport::ScriptedProxy;
+using quillora::testsupport::Turn;
 
 class TestProxyEnvironment final : public QObject {
     Q_OBJECT

@@ -14,7 +14,7 @@
 #include <QTcpSocket>
 #include <algorithm>
 
-namespace quillora::testing {
+namespace quillora::testsupport {
 
 // One answer of the proxy: its bytes, and whether the connection ends after.
 struct Turn {
@@ -119,6 +119,6 @@ private:
     QHash<QTcpSocket*, QByteArray> pending_;
 };
 
-} // namespace quillora::testing
+} // namespace quillora::testsupport
 
-Q_DECLARE_METATYPE(quillora::testing::Turn)
+Q_DECLARE_METATYPE(quillora::testsupport::Turn)
