@@ -10,7 +10,7 @@ QUILLORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # scripts/run.sh installs only these.
 QUILLORA_RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libkrb5-dev
     fonts-wqy-microhei
 )
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QTimer>
 #include <QUrl>
@@ -48,6 +49,22 @@ QUrl QueryUrl(const RateService& service, text::TextView amount, text::TextView 
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
+// The service's own list of proxies, as the toolkit's proxy values.
+std::vector<QNetworkProxy> GivenProxies(const RateService& service) {
+    std::vector<QNetworkProxy> proxies;
+    for (const std::string& given : service.proxies) {
+        const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(given), QUrl::StrictMode);
+        if (url.scheme() == QLatin1String("http")) {
+            proxies.emplace_back(QNetworkProxy::HttpProxy, url.host(),
+                                 static_cast<quint16>(url.port(80)), url.userName(),
+                                 url.password());
+        } else {
+            proxies.emplace_back(QNetworkProxy::NoProxy);
+        }
+    }
+    return proxies;
+}
+
 } // namespace
 
 void Prepare() {
@@ -72,7 +89,7 @@ namespace {
 class Exchange final {
 public:
     Exchange(const QUrl& url, const RateService& service)
-        : reply_(std::make_unique<HttpGet>(url, service.bodyLimit)) {
+        : reply_(std::make_unique<HttpGet>(url, service.bodyLimit, GivenProxies(service))) {
         inactivity_.setSingleShot(true);
         inactivity_.setInterval(std::min(service.inactivityTimeout, kLongestWait));
         deadline_.setSingleShot(true);
@@ -95,10 +112,10 @@ public:
         // included; the window holds the user's clicks and keys back until
         // the handler has returned (FetchRatePage made sure it does), so no
         // other handler runs in between.
-        if (!reply->isFinished()) {
+        if (!reply->Finished()) {
             loop_.exec();
         }
-        if (!reply->isFinished()) {
+        if (!reply->Finished()) {
             // The loop was told to end from outside: the program is quitting.
             Fail();
         }

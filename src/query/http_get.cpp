@@ -1,19 +1,15 @@
 #include "http_get.h"
 
+#include "connection_watch.h"
+#include "quillora/proxy_auth.h"
+
 #include <QLocale>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <string_view>
-
-#if defined(__linux__)
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include <utility>
 
 namespace quillora::query {
 namespace {
@@ -21,45 +17,6 @@ namespace {
 // What the socket may hold for us between two reads; the kernel keeps the
 // rest until we catch up, so an oversized answer cannot pile up in memory.
 constexpr qint64 kReadBufferSize = 256 * 1024;
-
-// The socket layer reads a reset as an orderly close (both come as "remote
-// host closed") and lets go of its descriptor on the spot. A duplicate taken
-// once connected still shows what the connection went through: a close
-// leaves it half open (CLOSE_WAIT), a reset tears it down (CLOSE). Where
-// there is no descriptor to duplicate (some proxies) or no such state to ask,
-// every end counts as a close, as the socket layer has it.
-int WatchConnection(const QTcpSocket& socket) {
-#if defined(__linux__)
-    const auto descriptor = static_cast<int>(socket.socketDescriptor());
-    return descriptor < 0 ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-#else
-    static_cast<void>(socket);
-    return -1;
-#endif
-}
-
-reply::ConnectionEnd HowEnded(int watch) {
-#if defined(__linux__)
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    if (watch >= 0 && getsockopt(watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-        info.tcpi_state == TCP_CLOSE) {
-        return reply::ConnectionEnd::Broken;
-    }
-#else
-    static_cast<void>(watch);
-#endif
-    return reply::ConnectionEnd::Closed;
-}
-
-void StopWatching(int& watch) {
-#if defined(__linux__)
-    if (watch >= 0) {
-        close(watch);
-    }
-#endif
-    watch = -1;
-}
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
@@ -70,30 +27,36 @@ bool IsSecure(const QUrl& url) {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-// The first of the system's proxies for the URL that can carry the request,
-// as the system configuration (environment, desktop settings, PAC) has it;
-// nothing when none can.
-std::optional<QNetworkProxy> ProxyFor(const QUrl& url) {
+// The system's proxies for the URL that can carry the request, in order, as
+// the system configuration (environment, desktop settings, PAC) has it; a
+// direct connection counts as one, and nothing is tried after it. Empty when
+// none can.
+std::vector<QNetworkProxy> ProxiesFor(const QUrl& url, const std::vector<QNetworkProxy>& given) {
     const bool secure = IsSecure(url);
-    for (const QNetworkProxy& proxy :
-         QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
+    const QList<QNetworkProxy> offered =
+        given.empty() ? QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))
+                      : QList<QNetworkProxy>(given.begin(), given.end());
+    std::vector<QNetworkProxy> usable;
+    for (const QNetworkProxy& proxy : offered) {
         switch (proxy.type()) {
         case QNetworkProxy::NoProxy:
         case QNetworkProxy::DefaultProxy:
-            return QNetworkProxy(QNetworkProxy::NoProxy);
+            usable.emplace_back(QNetworkProxy::NoProxy);
+            return usable;
         case QNetworkProxy::HttpProxy:
         case QNetworkProxy::Socks5Proxy:
-            return proxy;
+            usable.push_back(proxy);
+            break;
         case QNetworkProxy::HttpCachingProxy:
             if (!secure) {
-                return proxy;
+                usable.push_back(proxy);
             }
             break;
         case QNetworkProxy::FtpCachingProxy:
             break;
         }
     }
-    return std::nullopt;
+    return usable;
 }
 
 bool ThroughHttpProxy(const QNetworkProxy& proxy, const QUrl& url) {
@@ -115,7 +78,8 @@ QByteArray AcceptLanguage() {
 
 } // namespace
 
-HttpGet::HttpGet(QUrl url, std::int64_t bodyLimit) : url_(std::move(url)), limit_(bodyLimit) {}
+HttpGet::HttpGet(QUrl url, std::int64_t bodyLimit, std::vector<QNetworkProxy> proxies)
+    : url_(std::move(url)), givenProxies_(std::move(proxies)), limit_(bodyLimit) {}
 
 HttpGet::~HttpGet() {
     DropSocket();
@@ -127,17 +91,29 @@ const text::ByteSet& HttpGet::Body() const {
 }
 
 void HttpGet::Start() {
-    const std::optional<QNetworkProxy> proxy = ProxyFor(url_);
-    if (!proxy || url_.host().isEmpty()) {
+    proxies_ = ProxiesFor(url_, givenProxies_);
+    if (proxies_.empty() || url_.host().isEmpty()) {
         Fail();
         return;
     }
-    proxy_ = *proxy;
+    proxyAt_ = 0;
+    proxy_ = proxies_.front();
     Connect();
 }
 
+bool HttpGet::NextProxy() {
+    if (requests_ > 0 || proxyAt_ + 1 >= proxies_.size()) {
+        return false;
+    }
+    proxy_ = proxies_[++proxyAt_];
+    DropSocket();
+    reader_.reset();
+    Connect();
+    return true;
+}
+
 void HttpGet::Abort() {
-    if (isFinished()) {
+    if (Finished()) {
         return;
     }
     stage_ = Stage::Failed;
@@ -201,31 +177,41 @@ void HttpGet::Connect() {
     }
 }
 
-void HttpGet::SendRequest() {
-    if (stage_ != Stage::Connecting) {
-        return;
-    }
+QByteArray HttpGet::RequestTarget() const {
     QUrl target = url_.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     if (target.path().isEmpty()) {
         target.setPath(QStringLiteral("/"));
     }
-    const bool viaProxy = ThroughHttpProxy(proxy_, url_);
     // A proxy is given the whole URL, a server the part after the host.
-    const QByteArray requestTarget =
-        viaProxy ? target.toEncoded()
-                 : target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-    QByteArray request = "GET " + requestTarget +
+    return ThroughHttpProxy(proxy_, url_)
+               ? target.toEncoded()
+               : target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+}
+
+void HttpGet::SendRequest() {
+    if (stage_ != Stage::Connecting) {
+        return;
+    }
+    const QUrl target = url_.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    QByteArray request = "GET " + RequestTarget() +
                          " HTTP/1.1\r\nHost: " + target.authority(QUrl::FullyEncoded).toLatin1() +
                          "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: gzip, deflate\r\n"
                          "Accept-Language: " +
-                         AcceptLanguage() + "\r\nConnection: close\r\n";
-    if (viaProxy && !proxy_.user().isEmpty()) {
-        // Credentials given with the proxy's address go with the request, so
-        // the proxy has no reason to turn it away and have it sent again.
-        request += "Proxy-Authorization: Basic " +
-                   (proxy_.user() + u':' + proxy_.password()).toUtf8().toBase64() + "\r\n";
+                         AcceptLanguage() + "\r\n";
+    if (ThroughHttpProxy(proxy_, url_)) {
+        // A proxy that asks for credentials may tie them to this connection
+        // (NTLM, Negotiate): it has to stay open for the next request.
+        request += "Connection: keep-alive\r\nProxy-Connection: keep-alive\r\n";
+        // Credentials go only in the scheme the proxy asked for, and only
+        // once it has asked.
+        if (!authorization_.isEmpty()) {
+            request += "Proxy-Authorization: " + authorization_ + "\r\n";
+        }
+    } else {
+        request += "Connection: close\r\n";
     }
     request += "\r\n";
+    ++requests_;
     reply::Limits limits;
     limits.body = limit_;
     reader_.emplace(limits);
@@ -242,18 +228,20 @@ void HttpGet::OnReadable() {
 }
 
 void HttpGet::OnClosed() {
-    if (isFinished() || !socket_) {
+    if (Finished() || !socket_) {
         return;
     }
     if (stage_ != Stage::Reading) {
-        Fail();
+        if (!NextProxy()) {
+            Fail();
+        }
         return;
     }
     const QTcpSocket* closed = socket_.get();
     Read();
     // The last bytes may have ended the exchange or sent it on to a
     // redirect's new connection.
-    if (isFinished() || socket_.get() != closed) {
+    if (Finished() || socket_.get() != closed) {
         return;
     }
     // A TCP close under a TLS session that was not closed first is what a
@@ -264,11 +252,13 @@ void HttpGet::OnClosed() {
 }
 
 void HttpGet::OnError() {
-    if (isFinished()) {
+    if (Finished()) {
         return;
     }
     if (stage_ != Stage::Reading) {
-        Fail();
+        if (!NextProxy()) {
+            Fail();
+        }
         return;
     }
     reader_->End(reply::ConnectionEnd::Broken);
@@ -292,10 +282,26 @@ void HttpGet::AfterInput() {
             return;
         }
         if (reader_->Status() == 407) {
-            // The proxy wants credentials it was not given: nothing the
-            // service said.
-            Fail();
-            return;
+            // The proxy wants credentials: answered, when it can be, once the
+            // 407's own body has been read past. Never the service's answer.
+            if (!ThroughHttpProxy(proxy_, url_) || proxyAnswers_ >= kProxyAnswers) {
+                Fail();
+                return;
+            }
+            if (!auth_) {
+                auth_ = std::make_unique<proxyauth::Authenticator>(
+                    proxy_.hostName(), proxy_.port(),
+                    proxyauth::Identity{proxy_.user(), proxy_.password()});
+            }
+            const std::optional<QByteArray> answer =
+                auth_->Respond(reader_->ProxyAuthenticate(), "GET", RequestTarget());
+            if (!answer) {
+                Fail();
+                return;
+            }
+            ++proxyAnswers_;
+            authorization_ = *answer;
+            authPending_ = true;
         }
     }
     if (reader_->SentBodyBytes() != sentSeen_) {
@@ -308,12 +314,37 @@ void HttpGet::AfterInput() {
     case reply::Outcome::Reading:
         break;
     case reply::Outcome::Complete:
-        Succeed();
+        if (authPending_) {
+            Authenticate();
+        } else {
+            Succeed();
+        }
         break;
     case reply::Outcome::Failed:
         Fail();
         break;
     }
+}
+
+void HttpGet::Authenticate() {
+    authPending_ = false;
+    if (reader_->KeepsConnection() && socket_ &&
+        socket_->state() == QAbstractSocket::ConnectedState) {
+        // Whatever else the proxy sent after its 407 is no answer to the
+        // request that follows.
+        static_cast<void>(socket_->readAll());
+        stage_ = Stage::Connecting;
+        SendRequest();
+        return;
+    }
+    if (auth_->ConnectionBound()) {
+        // The handshake belonged to the connection the proxy has let go.
+        Fail();
+        return;
+    }
+    DropSocket();
+    reader_.reset();
+    Connect();
 }
 
 void HttpGet::Redirect() {
@@ -333,8 +364,8 @@ void HttpGet::Redirect() {
         Fail();
         return;
     }
-    const std::optional<QNetworkProxy> proxy = ProxyFor(next);
-    if (!proxy) {
+    std::vector<QNetworkProxy> proxies = ProxiesFor(next, givenProxies_);
+    if (proxies.empty()) {
         Fail();
         return;
     }
@@ -342,7 +373,15 @@ void HttpGet::Redirect() {
     DropSocket();
     reader_.reset();
     url_ = next;
-    proxy_ = *proxy;
+    // A new request, with its own proxy and its own demands for credentials.
+    proxies_ = std::move(proxies);
+    proxyAt_ = 0;
+    proxy_ = proxies_.front();
+    requests_ = 0;
+    auth_.reset();
+    proxyAnswers_ = 0;
+    authorization_.clear();
+    authPending_ = false;
     Connect();
 }
 
@@ -355,7 +394,7 @@ void HttpGet::Succeed() {
 }
 
 void HttpGet::Fail() {
-    if (isFinished()) {
+    if (Finished()) {
         return;
     }
     stage_ = Stage::Failed;

@@ -12,6 +12,13 @@
 // three times, whatever the method), so a server that hangs up or answers
 // with garbage saw up to four requests per press; it also decodes gzip and
 // deflate bodies past any limit the reader sets. Hence this small client.
+//
+// Through an HTTP proxy that asks for credentials (407), the request is sent
+// again with the answer of the strongest scheme the proxy offers, at most
+// twice, on the same connection while the proxy keeps it (NTLM and
+// Negotiate authenticate the connection, so for them it must). When the
+// platform names several proxies, one that cannot be connected to is passed
+// over for the next, as long as nothing has been sent.
 
 #include "quillora/reply.h"
 #include "quillora/text.h"
@@ -26,6 +33,10 @@
 
 class QTcpSocket;
 
+namespace quillora::proxyauth {
+class Authenticator;
+}
+
 namespace quillora::query {
 
 class HttpGet final {
@@ -33,8 +44,13 @@ public:
     // Redirects followed before giving up: the toolkit's own default.
     static constexpr int kRedirects = 50;
 
-    // `bodyLimit` bounds the body both as received and as decoded.
-    HttpGet(QUrl url, std::int64_t bodyLimit);
+    // Answers to a proxy's 407 per request: the request goes to the proxy at
+    // most this many times more.
+    static constexpr int kProxyAnswers = 2;
+
+    // `bodyLimit` bounds the body both as received and as decoded. `proxies`,
+    // when not empty, stands in for the system's answer for every URL.
+    HttpGet(QUrl url, std::int64_t bodyLimit, std::vector<QNetworkProxy> proxies = {});
     ~HttpGet();
     HttpGet(const HttpGet&) = delete;
     HttpGet& operator=(const HttpGet&) = delete;
@@ -52,8 +68,8 @@ public:
     // Ends the exchange now, as a failure; no call of `finished` follows.
     void Abort();
 
-    // The names follow the toolkit's reply: the exchange has ended.
-    bool isFinished() const { return stage_ == Stage::Done || stage_ == Stage::Failed; }
+    // The exchange has ended, either way.
+    bool Finished() const { return stage_ == Stage::Done || stage_ == Stage::Failed; }
     // Whether a whole answer came in: any status, but not a proxy's demand
     // for credentials.
     bool Answered() const { return stage_ == Stage::Done; }
@@ -64,7 +80,13 @@ private:
     enum class Stage { Idle, Connecting, Reading, Done, Failed };
 
     void Connect();
+    // Moves on to the next proxy the platform named, when nothing has been
+    // sent yet; false when there is none.
+    bool NextProxy();
+    QByteArray RequestTarget() const;
     void SendRequest();
+    // A 407 whose answer has been worked out has been read to its end.
+    void Authenticate();
     void OnReadable();
     void OnClosed();
     void OnError();
@@ -79,6 +101,11 @@ private:
     void DropSocket();
 
     QUrl url_;
+    std::vector<QNetworkProxy> givenProxies_;
+    // The proxies for the current URL in the platform's order, and the one
+    // in use.
+    std::vector<QNetworkProxy> proxies_;
+    std::size_t proxyAt_ = 0;
     QNetworkProxy proxy_;
     std::int64_t limit_;
     int redirectsLeft_ = kRedirects;
@@ -99,6 +126,17 @@ private:
     std::optional<reply::Reader> reader_;
     bool headSeen_ = false;
     std::int64_t sentSeen_ = 0;
+
+    // Requests sent for the current URL; once one has gone out, no other
+    // proxy is tried.
+    int requests_ = 0;
+    // The proxy's demands for credentials, for the current URL.
+    std::unique_ptr<proxyauth::Authenticator> auth_;
+    int proxyAnswers_ = 0;
+    // The Proxy-Authorization value the next request carries.
+    QByteArray authorization_;
+    // A 407 has been answered; the request goes again once its body is read.
+    bool authPending_ = false;
 };
 
 } // namespace quillora::query

@@ -255,6 +255,9 @@ bool Reader::OnStatusLine(std::string_view line) {
     contentEncoding_.clear();
     hasLocation_ = false;
     location_.clear();
+    proxyAuthenticate_.clear();
+    http10_ = line[7] == '0';
+    connection_.clear();
     stage_ = Stage::Header;
     return true;
 }
@@ -267,7 +270,9 @@ void Reader::OnField(std::string_view line) {
                              : folding_ == Field::TransferEncoding ? &transferEncoding_
                              : folding_ == Field::ContentEncoding  ? &contentEncoding_
                              : folding_ == Field::Location         ? &location_
-                                                                   : nullptr;
+                             : folding_ == Field::ProxyAuthenticate && !proxyAuthenticate_.empty()
+                                 ? &proxyAuthenticate_.back()
+                                 : nullptr;
         if (value != nullptr) {
             value->append(1, ' ').append(Trimmed(line));
         }
@@ -306,7 +311,24 @@ void Reader::OnField(std::string_view line) {
         location_ = value;
         hasLocation_ = true;
         folding_ = Field::Location;
+    } else if (SameName(name, "proxy-authenticate")) {
+        proxyAuthenticate_.emplace_back(value);
+        folding_ = Field::ProxyAuthenticate;
+    } else if (SameName(name, "connection") || SameName(name, "proxy-connection")) {
+        list(connection_, connection_.empty());
     }
+}
+
+// RFC 9112 section 9.3: persistence.
+bool Reader::KeepsConnection() const {
+    if (!headDone_ || framing_ == Framing::UntilClose) {
+        return false;
+    }
+    const std::vector<std::string> options = Codings(connection_);
+    const auto says = [&options](const char* option) {
+        return std::find(options.begin(), options.end(), option) != options.end();
+    };
+    return http10_ ? says("keep-alive") && !says("close") : !says("close");
 }
 
 void Reader::OnHeadEnd() {

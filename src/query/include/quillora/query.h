@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillora::query {
 
@@ -29,6 +30,10 @@ struct RateService {
     // A body longer than this many bytes, as sent or once decoded, fails
     // the exchange.
     std::int64_t bodyLimit = 8 * 1024 * 1024;
+    // When not empty, the proxies to try in this order in place of the
+    // system's answer: "http://[user:password@]host:port" for an HTTP proxy,
+    // "direct" for none. Production leaves it to the system.
+    std::vector<std::string> proxies;
 };
 
 // One HTTP GET for "<amount><source>等于多少<target>", never sent twice;

@@ -85,6 +85,14 @@ public:
     // The first Location field of the final answer, folded lines joined.
     bool HasLocation() const { return headDone_ && hasLocation_; }
     const std::string& Location() const { return location_; }
+    // The final answer's Proxy-Authenticate fields, one value per field,
+    // folded lines joined; what they say is read elsewhere.
+    const std::vector<std::string>& ProxyAuthenticate() const { return proxyAuthenticate_; }
+    // Whether the other end keeps the connection open once the final answer
+    // is complete: HTTP/1.1 unless Connection or Proxy-Connection says
+    // "close", HTTP/1.0 only when one says "keep-alive"; never after a body
+    // that ends at the close.
+    bool KeepsConnection() const;
 
     // Bytes after the final head so far, as sent.
     std::int64_t SentBodyBytes() const { return sent_; }
@@ -102,7 +110,14 @@ private:
     };
     enum class Framing { Length, Chunked, UntilClose };
     // The field a folded line continues.
-    enum class Field { None, ContentLength, TransferEncoding, ContentEncoding, Location };
+    enum class Field {
+        None,
+        ContentLength,
+        TransferEncoding,
+        ContentEncoding,
+        Location,
+        ProxyAuthenticate,
+    };
 
     // Takes bytes towards the current line; returns what is left.
     std::string_view TakeLine(std::string_view bytes);
@@ -137,6 +152,9 @@ private:
     std::string contentEncoding_;
     bool hasLocation_ = false;
     std::string location_;
+    std::vector<std::string> proxyAuthenticate_;
+    bool http10_ = false;
+    std::string connection_; // Connection and Proxy-Connection, joined
 
     std::int64_t sent_ = 0;
     std::int64_t remaining_ = 0; // of the Content-Length body or of the chunk

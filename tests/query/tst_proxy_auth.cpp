@@ -1,0 +1,354 @@
+// The query through a proxy that asks for credentials, played by a scripted
+// proxy on loopback that answers each request it gets in turn and records
+// what came: the schemes offered and answered, how many requests on how
+// many connections, and that a hostile proxy cannot keep the query going.
+// The schemes' arithmetic is checked against published examples elsewhere;
+// real proxies are met by the end-to-end tests.
+
+#include "quillora/hold.h"
+#include "quillora/query.h"
+#include "support/values.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace quillora;
+
+namespace {
+
+// One answer of the proxy: its bytes, and whether the connection ends after.
+struct Turn {
+    QByteArray bytes;
+    bool close = false;
+};
+
+// A 407 with these Proxy-Authenticate lines and an empty body.
+Turn Challenge(const QList<QByteArray>& challenges, const QByteArray& extra = {},
+               bool close = false) {
+    QByteArray head = "HTTP/1.1 407 Proxy Authentication Required\r\n";
+    for (const QByteArray& challenge : challenges) {
+        head += "Proxy-Authenticate: " + challenge + "\r\n";
+    }
+    if (close) {
+        head += "Connection: close\r\n";
+    }
+    if (extra.isEmpty()) {
+        head += "Content-Length: 0\r\n\r\n";
+    } else {
+        head += extra;
+    }
+    return {head, close};
+}
+
+const QByteArray kFigure = "7.1";
+
+Turn RatePage() {
+    const QByteArray body = testsupport::RatePage(kFigure);
+    return {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+            body};
+}
+
+// The challenge message of the NTLM example in Microsoft's open
+// specification of the protocol: server "Server", domain "Domain".
+const QByteArray kNtlmChallenge =
+    "NTLM " + QByteArray::fromHex("4e544c4d53535000020000000c000c003800000033828ae20123456789abcdef"
+                                  "0000000000000000240024004400000006007017000000"
+                                  "0f530065007200760065007200020"
+                                  "00c0044006f006d00610069006e0001000c0053006500720076006500720000"
+                                  "000000")
+                  .toBase64();
+
+class ScriptedProxy final : public QObject {
+public:
+    ScriptedProxy() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                const int number = ++connections;
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket, number] { Read(socket, number); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    quint16 Port() const { return server_.serverPort(); }
+
+    // The answers, in the order requests come; past its end, the last one
+    // again.
+    QList<Turn> script;
+    // Each request's head, and the connection it came on (from 1).
+    QList<QByteArray> heads;
+    QList<int> onConnection;
+    int connections = 0;
+
+    // Each request's Proxy-Authorization value, empty when it had none.
+    QList<QByteArray> Authorizations() const {
+        QList<QByteArray> out;
+        for (const QByteArray& head : heads) {
+            QByteArray value;
+            for (const QByteArray& line : head.split('\n')) {
+                if (line.toLower().startsWith("proxy-authorization:")) {
+                    value = line.mid(20).trimmed();
+                }
+            }
+            out.append(value);
+        }
+        return out;
+    }
+
+private:
+    void Read(QTcpSocket* socket, int number) {
+        QByteArray& pending = pending_[socket];
+        pending += socket->readAll();
+        qsizetype end = 0;
+        while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
+            heads.append(pending.left(end));
+            onConnection.append(number);
+            pending.remove(0, end + 4);
+            const Turn turn = script.at(std::min(heads.size(), script.size()) - 1);
+            socket->write(turn.bytes);
+            if (turn.close) {
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+// A port that nobody listens on.
+quint16 DeadPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Turn)
+
+class TestProxyAuth final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answersTheProxy_data();
+    void answersTheProxy();
+    void hostileProxyEndsTheQuery_data();
+    void hostileProxyEndsTheQuery();
+    void passesOverDeadProxies_data();
+    void passesOverDeadProxies();
+
+private:
+    // The query through these proxies; the page's figure, or empty on
+    // failure. Ends the run if it takes longer than the limits allow.
+    QByteArray Query(const std::vector<std::string>& proxies);
+
+    const hold::InputHeld held_;
+};
+
+QByteArray TestProxyAuth::Query(const std::vector<std::string>& proxies) {
+    query::RateService service;
+    // Never looked up: every request goes to a loopback proxy.
+    service.prefix = "http://rate.invalid/huilv/s?wd=";
+    service.inactivityTimeout = std::chrono::milliseconds(1000);
+    service.deadline = std::chrono::milliseconds(3000);
+    service.proxies = proxies;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { qFatal("the query did not return in time"); });
+    watchdog.start(10000);
+    return QByteArray::fromStdString(query::FetchRatePage("1", "a", "b", service));
+}
+
+void TestProxyAuth::answersTheProxy_data() {
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QList<Turn>>("script");
+    // Each request's Proxy-Authorization, up to its first space and a
+    // prefix of what follows; empty when it must carry none.
+    QTest::addColumn<QList<QByteArray>>("answers");
+    QTest::addColumn<int>("connections");
+
+    const QByteArray user = "user:pass@";
+    QTest::newRow("basic") << user << QList<Turn>{Challenge({"Basic realm=\"proxy\""}), RatePage()}
+                           << QList<QByteArray>{"", "Basic dXNlcjpwYXNz"} << 1;
+    // Percent-escapes in the setting are undone; the user name goes out as
+    // UTF-8.
+    QTest::newRow("basic, escaped user")
+        << QByteArray("DOM%5Cj%C3%B6rg:p%40ss@")
+        << QList<Turn>{Challenge({"Basic realm=\"proxy\""}), RatePage()}
+        << QList<QByteArray>{"", "Basic " + QByteArray("DOM\\j\xc3\xb6rg:p@ss").toBase64()} << 1;
+    QTest::newRow("basic, the proxy closes after its 407")
+        << user << QList<Turn>{Challenge({"Basic realm=\"proxy\""}, {}, true), RatePage()}
+        << QList<QByteArray>{"", "Basic dXNlcjpwYXNz"} << 2;
+    QTest::newRow("digest, SHA-256 over MD5")
+        << user
+        << QList<Turn>{Challenge({"Digest realm=\"p\", nonce=\"n1\", qop=\"auth\", algorithm=MD5",
+                                  "Digest realm=\"p\", nonce=\"n2\", qop=\"auth\", "
+                                  "algorithm=SHA-256"}),
+                       RatePage()}
+        << QList<QByteArray>{"", "Digest username=\"user\", realm=\"p\", nonce=\"n2\", "
+                                 "uri=\"http://rate.invalid/huilv/s?wd="}
+        << 1;
+    QTest::newRow("digest, nonce gone stale once")
+        << user
+        << QList<Turn>{Challenge({"Digest realm=\"p\", nonce=\"n1\", qop=\"auth\""}),
+                       Challenge({"Digest realm=\"p\", nonce=\"n2\", qop=\"auth\", stale=true"}),
+                       RatePage()}
+        << QList<QByteArray>{"", "Digest username=\"user\", realm=\"p\", nonce=\"n1\"",
+                             "Digest username=\"user\", realm=\"p\", nonce=\"n2\""}
+        << 1;
+    QTest::newRow("ntlm")
+        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}), RatePage()}
+        << QList<QByteArray>{"", "NTLM TlRMTVNTUAABAAAA", "NTLM TlRMTVNTUAADAAAA"} << 1;
+    // Several offers in one field and in several: the strongest that can
+    // be answered wins. Negotiate cannot be here (no ticket).
+    QTest::newRow("strongest: ntlm over digest and basic")
+        << user
+        << QList<Turn>{Challenge({"Basic realm=\"p\", Digest realm=\"p\", nonce=\"n\"", "NTLM"}),
+                       Challenge({kNtlmChallenge}), RatePage()}
+        << QList<QByteArray>{"", "NTLM TlRMTVNTUAABAAAA", "NTLM TlRMTVNTUAADAAAA"} << 1;
+    QTest::newRow("strongest: digest over basic")
+        << user << QList<Turn>{Challenge({"Basic realm=\"p\"", "Digest realm=\"p\", nonce=\"n\""}),
+                               RatePage()}
+        << QList<QByteArray>{"", "Digest username=\"user\""} << 1;
+    // The 407's own body is read by its framing, however large, and the
+    // next request follows on the same connection.
+    const QByteArray big(1 << 20, 'x');
+    QTest::newRow("a 407 with a large body")
+        << user
+        << QList<Turn>{Challenge({"Basic realm=\"p\""},
+                                 "Content-Length: " + QByteArray::number(big.size()) +
+                                     "\r\n\r\n" + big),
+                       RatePage()}
+        << QList<QByteArray>{"", "Basic dXNlcjpwYXNz"} << 1;
+    QTest::newRow("a 407 with a chunked body")
+        << user
+        << QList<Turn>{Challenge({"NTLM"},
+                                 "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+                       Challenge({kNtlmChallenge},
+                                 "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"),
+                       RatePage()}
+        << QList<QByteArray>{"", "NTLM TlRMTVNTUAABAAAA", "NTLM TlRMTVNTUAADAAAA"} << 1;
+    QTest::newRow("no demand, no credentials")
+        << user << QList<Turn>{RatePage()} << QList<QByteArray>{""} << 1;
+}
+
+void TestProxyAuth::answersTheProxy() {
+    QFETCH(QByteArray, user);
+    QFETCH(QList<Turn>, script);
+    QFETCH(QList<QByteArray>, answers);
+    QFETCH(int, connections);
+    ScriptedProxy proxy;
+    proxy.script = script;
+
+    const QByteArray page =
+        Query({"http://" + user.toStdString() + "127.0.0.1:" + std::to_string(proxy.Port())});
+
+    QCOMPARE(page, testsupport::RatePage(kFigure));
+    const QList<QByteArray> sent = proxy.Authorizations();
+    QCOMPARE(sent.size(), answers.size());
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        QVERIFY2(answers[i].isEmpty() ? sent[i].isEmpty() : sent[i].startsWith(answers[i]),
+                 sent[i].constData());
+    }
+    QCOMPARE(proxy.connections, connections);
+    // Kept open for a handshake that may need it.
+    QVERIFY(proxy.heads.first().contains("\r\nProxy-Connection: keep-alive"));
+}
+
+void TestProxyAuth::hostileProxyEndsTheQuery_data() {
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QList<Turn>>("script");
+    QTest::addColumn<int>("requests");
+
+    const QByteArray user = "user:pass@";
+    // Wrong credentials: the same demand again.
+    QTest::newRow("basic refused") << user << QList<Turn>{Challenge({"Basic realm=\"p\""})} << 2;
+    QTest::newRow("digest refused")
+        << user << QList<Turn>{Challenge({"Digest realm=\"p\", nonce=\"n\", qop=\"auth\""})} << 2;
+    QTest::newRow("ntlm refused")
+        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}), Challenge({"NTLM"})}
+        << 3;
+    QTest::newRow("nothing to answer with")
+        << QByteArray() << QList<Turn>{Challenge({"Basic realm=\"p\"", "NTLM"})} << 1;
+    QTest::newRow("only schemes nobody speaks")
+        << user << QList<Turn>{Challenge({"Bearer realm=\"p\"", "Mutual x=1"})} << 1;
+    QTest::newRow("stale for ever")
+        << user
+        << QList<Turn>{Challenge({"Digest realm=\"p\", nonce=\"n\", qop=\"auth\", stale=true"})}
+        << 3;
+    QTest::newRow("endless ntlm challenges")
+        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge})} << 3;
+    QTest::newRow("scheme switched mid-handshake")
+        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({"Basic realm=\"p\""})} << 2;
+    QTest::newRow("ntlm token that is no base64")
+        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({"NTLM !!!!"})} << 2;
+    QTest::newRow("ntlm token that is no challenge")
+        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({"NTLM " + QByteArray(300, 'A')})}
+        << 2;
+    QTest::newRow("huge ntlm token")
+        << user
+        << QList<Turn>{Challenge({"NTLM"}),
+                       Challenge({"NTLM " + QByteArray(100000, 'x').toBase64()})}
+        << 2;
+    QTest::newRow("unreadable challenge")
+        << user << QList<Turn>{Challenge({"Basic realm=\"never closed"})} << 1;
+    QTest::newRow("ntlm: the proxy closes after its first 407")
+        << user << QList<Turn>{Challenge({"NTLM"}, {}, true)} << 1;
+    QTest::newRow("ntlm: the proxy closes mid-handshake")
+        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}, {}, true)} << 2;
+    QTest::newRow("a 407 cut off mid-body")
+        << user << QList<Turn>{Challenge({"Basic realm=\"p\""}, "Content-Length: 100\r\n\r\nab", true)}
+        << 1;
+}
+
+void TestProxyAuth::hostileProxyEndsTheQuery() {
+    QFETCH(QByteArray, user);
+    QFETCH(QList<Turn>, script);
+    QFETCH(int, requests);
+    ScriptedProxy proxy;
+    proxy.script = script;
+
+    QCOMPARE(Query({"http://" + user.toStdString() + "127.0.0.1:" + std::to_string(proxy.Port())}),
+             QByteArray());
+    QCOMPARE(proxy.heads.size(), requests);
+    // Credentials only in a scheme the proxy offered.
+    const QList<QByteArray> sent = proxy.Authorizations();
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        QVERIFY2(!sent[i].startsWith("Basic") || i > 0, sent[i].constData());
+    }
+}
+
+void TestProxyAuth::passesOverDeadProxies_data() {
+    QTest::addColumn<int>("deadBefore");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("one dead, then a live one") << 1 << true;
+    QTest::newRow("two dead, then a live one") << 2 << true;
+    QTest::newRow("only dead ones") << 2 << false;
+}
+
+void TestProxyAuth::passesOverDeadProxies() {
+    QFETCH(int, deadBefore);
+    QFETCH(bool, live);
+    ScriptedProxy proxy;
+    proxy.script = {RatePage()};
+    std::vector<std::string> proxies;
+    for (int i = 0; i < deadBefore; ++i) {
+        proxies.push_back("http://127.0.0.1:" + std::to_string(DeadPort()));
+    }
+    if (live) {
+        proxies.push_back("http://127.0.0.1:" + std::to_string(proxy.Port()));
+    }
+
+    QCOMPARE(Query(proxies), live ? testsupport::RatePage(kFigure) : QByteArray());
+    QCOMPARE(proxy.heads.size(), live ? 1 : 0);
+}
+
+QTEST_GUILESS_MAIN(TestProxyAuth)
+#include "tst_proxy_auth.moc"
