@@ -58,7 +58,7 @@ QString Describe(const QList<SquidProxy::Request>& requests) {
 
 } // namespace
 
-class ProxyAuthTest final : public QObject {
+class LoginProxyTest final : public QObject {
     Q_OBJECT
 
 private:
@@ -209,5 +209,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ProxyAuthTest)
-#include "tst_proxy_auth.moc"
+QTEST_GUILESS_MAIN(LoginProxyTest)
+#include "tst_login_proxy.moc"
