@@ -203,9 +203,11 @@ void TestProxyAuth::answersTheProxy_data() {
         << QList<QByteArray>{"", "Digest username=\"user\", realm=\"p\", nonce=\"n1\"",
                              "Digest username=\"user\", realm=\"p\", nonce=\"n2\""}
         << 1;
-    QTest::newRow("ntlm")
-        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}), RatePage()}
-        << QList<QByteArray>{"", "NTLM TlRMTVNTUAABAAAA", "NTLM TlRMTVNTUAADAAAA"} << 1;
+    QTest::newRow("ntlm") << user
+                          << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}),
+                                         RatePage()}
+                          << QList<QByteArray>{"", "NTLM TlRMTVNTUAABAAAA", "NTLM TlRMTVNTUAADAAAA"}
+                          << 1;
     // Several offers in one field and in several: the strongest that can
     // be answered wins. Negotiate cannot be here (no ticket).
     QTest::newRow("strongest: ntlm over digest and basic")
@@ -214,8 +216,9 @@ void TestProxyAuth::answersTheProxy_data() {
                        Challenge({kNtlmChallenge}), RatePage()}
         << QList<QByteArray>{"", "NTLM TlRMTVNTUAABAAAA", "NTLM TlRMTVNTUAADAAAA"} << 1;
     QTest::newRow("strongest: digest over basic")
-        << user << QList<Turn>{Challenge({"Basic realm=\"p\"", "Digest realm=\"p\", nonce=\"n\""}),
-                               RatePage()}
+        << user
+        << QList<Turn>{Challenge({"Basic realm=\"p\"", "Digest realm=\"p\", nonce=\"n\""}),
+                       RatePage()}
         << QList<QByteArray>{"", "Digest username=\"user\""} << 1;
     // The 407's own body is read by its framing, however large, and the
     // next request follows on the same connection.
@@ -223,8 +226,8 @@ void TestProxyAuth::answersTheProxy_data() {
     QTest::newRow("a 407 with a large body")
         << user
         << QList<Turn>{Challenge({"Basic realm=\"p\""},
-                                 "Content-Length: " + QByteArray::number(big.size()) +
-                                     "\r\n\r\n" + big),
+                                 "Content-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" +
+                                     big),
                        RatePage()}
         << QList<QByteArray>{"", "Basic dXNlcjpwYXNz"} << 1;
     QTest::newRow("a 407 with a chunked body")
@@ -272,9 +275,10 @@ void TestProxyAuth::hostileProxyEndsTheQuery_data() {
     QTest::newRow("basic refused") << user << QList<Turn>{Challenge({"Basic realm=\"p\""})} << 2;
     QTest::newRow("digest refused")
         << user << QList<Turn>{Challenge({"Digest realm=\"p\", nonce=\"n\", qop=\"auth\""})} << 2;
-    QTest::newRow("ntlm refused")
-        << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}), Challenge({"NTLM"})}
-        << 3;
+    QTest::newRow("ntlm refused") << user
+                                  << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}),
+                                                 Challenge({"NTLM"})}
+                                  << 3;
     QTest::newRow("nothing to answer with")
         << QByteArray() << QList<Turn>{Challenge({"Basic realm=\"p\"", "NTLM"})} << 1;
     QTest::newRow("only schemes nobody speaks")
@@ -304,7 +308,8 @@ void TestProxyAuth::hostileProxyEndsTheQuery_data() {
     QTest::newRow("ntlm: the proxy closes mid-handshake")
         << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}, {}, true)} << 2;
     QTest::newRow("a 407 cut off mid-body")
-        << user << QList<Turn>{Challenge({"Basic realm=\"p\""}, "Content-Length: 100\r\n\r\nab", true)}
+        << user
+        << QList<Turn>{Challenge({"Basic realm=\"p\""}, "Content-Length: 100\r\n\r\nab", true)}
         << 1;
 }
 
