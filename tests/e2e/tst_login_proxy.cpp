@@ -24,8 +24,6 @@ using namespace quillora;
 using testsupport::LoginScheme;
 using testsupport::SquidProxy;
 
-Q_DECLARE_METATYPE(quillora::testsupport::LoginScheme)
-
 namespace {
 
 const QString kTitle = QStringLiteral("Quillora");
@@ -65,7 +63,7 @@ private:
     testsupport::DesktopSession desktop_;
     testsupport::RatePageServer origin_;
     testsupport::KerberosRealm realm_;
-    std::map<LoginScheme, std::unique_ptr<SquidProxy>> proxies_;
+    std::map<QString, std::unique_ptr<SquidProxy>> proxies_;
     QString ticket_;
 
 private slots:
@@ -76,11 +74,22 @@ private slots:
         QVERIFY2(realm_.Start(&error), qPrintable(error));
         ticket_ = realm_.Kinit(QStringLiteral("user.ccache"), &error);
         QVERIFY2(!ticket_.isEmpty(), qPrintable(error));
-        for (LoginScheme scheme : {LoginScheme::None, LoginScheme::Basic, LoginScheme::Digest,
-                                   LoginScheme::Ntlm, LoginScheme::Negotiate}) {
-            auto proxy = std::make_unique<SquidProxy>(scheme, origin_.Port(), &realm_);
+        // Each offers its schemes in this order: the weakest first where
+        // there are several.
+        const std::map<QString, QList<LoginScheme>> offers{
+            {QStringLiteral("none"), {LoginScheme::None}},
+            {QStringLiteral("basic"), {LoginScheme::Basic}},
+            {QStringLiteral("digest"), {LoginScheme::Digest}},
+            {QStringLiteral("ntlm"), {LoginScheme::Ntlm}},
+            {QStringLiteral("negotiate"), {LoginScheme::Negotiate}},
+            {QStringLiteral("basic digest"), {LoginScheme::Basic, LoginScheme::Digest}},
+            {QStringLiteral("basic ntlm negotiate"),
+             {LoginScheme::Basic, LoginScheme::Ntlm, LoginScheme::Negotiate}},
+        };
+        for (const auto& [name, schemes] : offers) {
+            auto proxy = std::make_unique<SquidProxy>(schemes, origin_.Port(), &realm_);
             QVERIFY2(proxy->Start(&error), qPrintable(error));
-            proxies_[scheme] = std::move(proxy);
+            proxies_[name] = std::move(proxy);
         }
     }
 
@@ -89,59 +98,74 @@ private slots:
     // three requests at the proxy; a refused one gives "处理错误." at once
     // and nothing at the rate service. Every press starts without a login
     // (none was asked for yet), and every request carries either nothing or
-    // the scheme the proxy offered: never Basic credentials to a proxy that
-    // did not ask for Basic.
+    // the strongest scheme the proxy offered that the user can answer: never
+    // Basic credentials to a proxy that offered something stronger, or
+    // nothing at all.
     void pressThroughALoginProxy_data() {
-        QTest::addColumn<LoginScheme>("scheme");
+        QTest::addColumn<QString>("proxy");      // which proxy, by the schemes it offers
         QTest::addColumn<QString>("login");      // user information in http_proxy
         QTest::addColumn<QString>("host");       // the proxy's host as written
         QTest::addColumn<bool>("ticket");        // a Kerberos ticket in KRB5CCNAME
+        QTest::addColumn<QByteArray>("scheme");  // the only scheme it may send, if any
         QTest::addColumn<QString>("acceptedAs"); // the user Squid logs, or empty: refused
 
         const QString local = QStringLiteral("127.0.0.1");
         const QString name = QStringLiteral("localhost");
-        QTest::newRow("no login asked, credentials given")
-            << LoginScheme::None << kRight << local << true << QString();
-        QTest::newRow("Basic") << LoginScheme::Basic << kRight << local << false
-                               << QStringLiteral("quill");
+        const QString none = QStringLiteral("none");
+        const QString basic = QStringLiteral("basic");
+        const QString digest = QStringLiteral("digest");
+        const QString ntlm = QStringLiteral("ntlm");
+        const QString negotiate = QStringLiteral("negotiate");
+        const QString basicDigest = QStringLiteral("basic digest");
+        const QString all = QStringLiteral("basic ntlm negotiate");
+        const QString quill = QStringLiteral("quill");
+        const QString domainQuill = QStringLiteral("COUNTING\\quill");
+        const QString principal = QStringLiteral("quill@QUILLORA.TEST");
+        QTest::newRow("no login asked, credentials and ticket at hand")
+            << none << kRight << local << true << QByteArray() << QStringLiteral("-");
+        QTest::newRow("Basic") << basic << kRight << local << false << QByteArray("Basic") << quill;
         QTest::newRow("Basic, wrong password")
-            << LoginScheme::Basic << kWrong << local << false << QString();
+            << basic << kWrong << local << false << QByteArray("Basic") << QString();
         QTest::newRow("Basic, no credentials")
-            << LoginScheme::Basic << QString() << local << false << QString();
-        QTest::newRow("Digest") << LoginScheme::Digest << kRight << local << false
-                                << QStringLiteral("quill");
+            << basic << QString() << local << false << QByteArray() << QString();
+        QTest::newRow("Digest") << digest << kRight << local << false << QByteArray("Digest")
+                                << quill;
         QTest::newRow("Digest, wrong password")
-            << LoginScheme::Digest << kWrong << local << false << QString();
-        QTest::newRow("NTLM") << LoginScheme::Ntlm << kDomainRight << local << false
-                              << QStringLiteral("COUNTING\\quill");
+            << digest << kWrong << local << false << QByteArray("Digest") << QString();
+        QTest::newRow("NTLM") << ntlm << kDomainRight << local << false << QByteArray("NTLM")
+                              << domainQuill;
         QTest::newRow("NTLM, wrong password")
-            << LoginScheme::Ntlm << kDomainWrong << local << false << QString();
+            << ntlm << kDomainWrong << local << false << QByteArray("NTLM") << QString();
         QTest::newRow("Negotiate, proxy named localhost")
-            << LoginScheme::Negotiate << QString() << name << true
-            << QStringLiteral("quill@QUILLORA.TEST");
+            << negotiate << QString() << name << true << QByteArray("Negotiate") << principal;
         QTest::newRow("Negotiate, proxy named 127.0.0.1")
-            << LoginScheme::Negotiate << QString() << local << true
-            << QStringLiteral("quill@QUILLORA.TEST");
+            << negotiate << QString() << local << true << QByteArray("Negotiate") << principal;
         QTest::newRow("Negotiate, no ticket")
-            << LoginScheme::Negotiate << QString() << name << false << QString();
+            << negotiate << QString() << name << false << QByteArray() << QString();
+        QTest::newRow("Basic offered before Digest")
+            << basicDigest << kRight << local << false << QByteArray("Digest") << quill;
+        QTest::newRow("Basic, NTLM, Negotiate offered, with a ticket")
+            << all << kDomainRight << name << true << QByteArray("Negotiate") << principal;
+        QTest::newRow("Basic, NTLM, Negotiate offered, no ticket")
+            << all << kDomainRight << name << false << QByteArray("NTLM") << domainQuill;
     }
 
     void pressThroughALoginProxy() {
-        QFETCH(LoginScheme, scheme);
+        QFETCH(QString, proxy);
         QFETCH(QString, login);
         QFETCH(QString, host);
         QFETCH(bool, ticket);
+        QFETCH(QByteArray, scheme);
         QFETCH(QString, acceptedAs);
-        // The proxy with no login lets everyone through.
-        const bool accepted = scheme == LoginScheme::None || !acceptedAs.isEmpty();
-        SquidProxy& proxy = *proxies_.at(scheme);
-        const qsizetype proxyBefore = proxy.Requests().size();
+        const bool accepted = !acceptedAs.isEmpty();
+        SquidProxy& squid = *proxies_.at(proxy);
+        const qsizetype proxyBefore = squid.Requests().size();
         const qsizetype originBefore = origin_.RequestLines().size();
 
         QProcessEnvironment env = desktop_.ProgramEnvironment(
             QStringLiteral("http://%1%2:%3/")
                 .arg(login.isEmpty() ? QString() : login + QLatin1Char('@'), host)
-                .arg(proxy.Port()));
+                .arg(squid.Port()));
         env.insert(QStringLiteral("KRB5_CONFIG"), realm_.ConfigFile());
         env.insert(QStringLiteral("KRB5CCNAME"),
                    ticket ? ticket_ : realm_.EmptyCache(QStringLiteral("none.ccache")));
@@ -171,7 +195,7 @@ private slots:
         const qint64 took = clock.elapsed();
         QVERIFY2(answered && shown == (accepted ? kAccepted : kFailure),
                  qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
-                                .arg(shown, Describe(proxy.Requests().mid(proxyBefore)))));
+                                .arg(shown, Describe(squid.Requests().mid(proxyBefore)))));
         qInfo("result after %lld ms", static_cast<long long>(took));
         if (!accepted)
             QVERIFY2(took < kAtOnceMs, qPrintable(QStringLiteral("took %1 ms").arg(took)));
@@ -182,9 +206,9 @@ private slots:
 
         // Everything the press sent, once both servers have seen the end of
         // the program's connections.
-        QVERIFY(proxy.Settle());
+        QVERIFY(squid.Settle());
         origin_.Drain();
-        const QList<SquidProxy::Request> seen = proxy.Requests().mid(proxyBefore);
+        const QList<SquidProxy::Request> seen = squid.Requests().mid(proxyBefore);
         const QString described = Describe(seen);
         qInfo("at the proxy: %s", qPrintable(described));
         QVERIFY2(!seen.isEmpty() && seen.size() <= 3, qPrintable(described));
@@ -193,16 +217,17 @@ private slots:
             QCOMPARE(origin_.RequestLines().last(),
                      testsupport::RequestLine("100" + testsupport::kCnyToUsd));
             QCOMPARE(seen.last().status, 200);
-            QCOMPARE(QString::fromLatin1(seen.last().user), acceptedAs);
+            // Squid logs "-" where it asked for no login.
+            QCOMPARE(seen.last().user.isEmpty() ? QStringLiteral("-")
+                                                : QString::fromLatin1(seen.last().user),
+                     acceptedAs);
         } else {
             for (const SquidProxy::Request& request : seen)
                 QVERIFY2(request.status == 407, qPrintable(described));
         }
         QVERIFY2(seen.first().scheme.isEmpty(), qPrintable(described));
         for (const SquidProxy::Request& request : seen) {
-            QVERIFY2(request.scheme.isEmpty() ||
-                         request.scheme == QByteArray(testsupport::SchemeWord(scheme)),
-                     qPrintable(described));
+            QVERIFY2(request.scheme.isEmpty() || request.scheme == scheme, qPrintable(described));
             QCOMPARE(request.url,
                      QByteArray(query::kServicePrefix) + "100" + testsupport::kCnyToUsd);
         }

@@ -240,8 +240,8 @@ const char* SchemeWord(LoginScheme scheme) {
     return "";
 }
 
-SquidProxy::SquidProxy(LoginScheme scheme, quint16 originPort, const KerberosRealm* realm)
-    : scheme_(scheme), originPort_(originPort), realm_(realm) {}
+SquidProxy::SquidProxy(QList<LoginScheme> schemes, quint16 originPort, const KerberosRealm* realm)
+    : schemes_(std::move(schemes)), originPort_(originPort), realm_(realm) {}
 
 SquidProxy::~SquidProxy() {
     Stop(squid_);
@@ -249,25 +249,27 @@ SquidProxy::~SquidProxy() {
 
 bool SquidProxy::Start(QString* error) {
     QStringList tools{QStringLiteral("squid")};
-    switch (scheme_) {
-    case LoginScheme::None:
-        break;
-    case LoginScheme::Basic:
-        tools << kHelpers + QStringLiteral("basic_ncsa_auth") << QStringLiteral("htpasswd");
-        break;
-    case LoginScheme::Digest:
-        tools << kHelpers + QStringLiteral("digest_file_auth");
-        break;
-    case LoginScheme::Ntlm:
-        tools << QStringLiteral("ntlm_auth");
-        break;
-    case LoginScheme::Negotiate:
-        tools << kHelpers + QStringLiteral("negotiate_kerberos_auth");
-        if (!realm_) {
-            *error = QStringLiteral("the Negotiate proxy needs a Kerberos realm");
-            return false;
+    for (LoginScheme scheme : schemes_) {
+        switch (scheme) {
+        case LoginScheme::None:
+            break;
+        case LoginScheme::Basic:
+            tools << kHelpers + QStringLiteral("basic_ncsa_auth") << QStringLiteral("htpasswd");
+            break;
+        case LoginScheme::Digest:
+            tools << kHelpers + QStringLiteral("digest_file_auth");
+            break;
+        case LoginScheme::Ntlm:
+            tools << QStringLiteral("ntlm_auth");
+            break;
+        case LoginScheme::Negotiate:
+            tools << kHelpers + QStringLiteral("negotiate_kerberos_auth");
+            if (!realm_) {
+                *error = QStringLiteral("the Negotiate proxy needs a Kerberos realm");
+                return false;
+            }
+            break;
         }
-        break;
     }
     *error = Missing(tools);
     if (!error->isEmpty())
@@ -292,50 +294,53 @@ bool SquidProxy::StartOnce(QString* error) {
     };
     const QByteArray user(kLabUser);
     const QByteArray password(kLabPassword);
+    // Squid offers the schemes in the order they are configured.
     QByteArray login;
-    switch (scheme_) {
-    case LoginScheme::None:
-        break;
-    case LoginScheme::Basic: {
-        QProcess htpasswd;
-        htpasswd.start(QStringLiteral("htpasswd"),
-                       {QStringLiteral("-cbm"), QString::fromLocal8Bit(path("basic.passwd")),
-                        QString::fromLatin1(user), QString::fromLatin1(password)});
-        if (!htpasswd.waitForFinished(kStartMs) || htpasswd.exitCode() != 0 ||
-            !QFile::setPermissions(QString::fromLocal8Bit(path("basic.passwd")), kReadableByAll)) {
-            *error = QStringLiteral("htpasswd failed");
-            return false;
+    for (LoginScheme scheme : schemes_) {
+        const QByteArray word = QByteArray(SchemeWord(scheme)).toLower();
+        switch (scheme) {
+        case LoginScheme::None:
+            continue;
+        case LoginScheme::Basic: {
+            QProcess htpasswd;
+            htpasswd.start(QStringLiteral("htpasswd"),
+                           {QStringLiteral("-cbm"), QString::fromLocal8Bit(path("basic.passwd")),
+                            QString::fromLatin1(user), QString::fromLatin1(password)});
+            if (!htpasswd.waitForFinished(kStartMs) || htpasswd.exitCode() != 0 ||
+                !QFile::setPermissions(QString::fromLocal8Bit(path("basic.passwd")),
+                                       kReadableByAll)) {
+                *error = QStringLiteral("htpasswd failed");
+                return false;
+            }
+            login += "auth_param basic program " + kHelpers.toLocal8Bit() + "basic_ncsa_auth " +
+                     path("basic.passwd") + "\nauth_param basic realm lab\n";
+            break;
         }
-        login = "auth_param basic program " + kHelpers.toLocal8Bit() + "basic_ncsa_auth " +
-                path("basic.passwd") + "\nauth_param basic realm lab\n";
-        break;
-    }
-    case LoginScheme::Digest:
-        if (!WriteFile(QString::fromLocal8Bit(path("digest.passwd")), user + ':' + password + '\n',
-                       kReadableByAll)) {
-            *error = QStringLiteral("cannot write the Digest password file");
-            return false;
+        case LoginScheme::Digest:
+            if (!WriteFile(QString::fromLocal8Bit(path("digest.passwd")),
+                           user + ':' + password + '\n', kReadableByAll)) {
+                *error = QStringLiteral("cannot write the Digest password file");
+                return false;
+            }
+            login += "auth_param digest program " + kHelpers.toLocal8Bit() + "digest_file_auth " +
+                     path("digest.passwd") + "\nauth_param digest realm lab\n";
+            break;
+        case LoginScheme::Ntlm:
+            // Samba's helper answers as a real server does and takes any
+            // user and domain with this password.
+            login += "auth_param ntlm program " +
+                     QStandardPaths::findExecutable(QStringLiteral("ntlm_auth")).toLocal8Bit() +
+                     " --helper-protocol=squid-2.5-ntlmssp --password=" + password + "\n";
+            break;
+        case LoginScheme::Negotiate:
+            login += "auth_param negotiate program " + kHelpers.toLocal8Bit() +
+                     "negotiate_kerberos_auth -s GSS_C_NO_NAME\n";
+            break;
         }
-        login = "auth_param digest program " + kHelpers.toLocal8Bit() + "digest_file_auth " +
-                path("digest.passwd") + "\nauth_param digest realm lab\n";
-        break;
-    case LoginScheme::Ntlm:
-        // Samba's helper answers as a real server does and takes any user
-        // and domain with this password.
-        login = "auth_param ntlm program " +
-                QStandardPaths::findExecutable(QStringLiteral("ntlm_auth")).toLocal8Bit() +
-                " --helper-protocol=squid-2.5-ntlmssp --password=" + password + "\n";
-        break;
-    case LoginScheme::Negotiate:
-        login = "auth_param negotiate program " + kHelpers.toLocal8Bit() +
-                "negotiate_kerberos_auth -s GSS_C_NO_NAME\n";
-        break;
+        login += "auth_param " + word + " children 1 startup=1\n";
     }
     if (!login.isEmpty()) {
-        const QByteArray word = QByteArray(SchemeWord(scheme_)).toLower();
-        login += "auth_param " + word +
-                 " children 1 startup=1\n"
-                 "acl login proxy_auth REQUIRED\nhttp_access allow login\nhttp_access deny all\n";
+        login += "acl login proxy_auth REQUIRED\nhttp_access allow login\nhttp_access deny all\n";
     } else {
         login = "http_access allow all\n";
     }

@@ -8,12 +8,11 @@
 // tst_wine_desktop and QUILLORA_SAVE_CREDENTIAL, the built
 // save_credential.exe.
 
+#include "quillora/query.h"
 #include "support/desktop_session.h"
 #include "support/proxy_lab.h"
 #include "support/rate_page_server.h"
 #include "support/values.h"
-
-#include "quillora/query.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,7 +20,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <map>
 #include <memory>
 
@@ -47,10 +45,10 @@ const QString kFailure = QStringLiteral("处理错误.");
 
 // A refused login must end the query long before the program's own time
 // limits could: half its longest quiet spell.
-const qint64 kAtOnceMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             query::RateService{}.inactivityTimeout)
-                             .count() /
-                         2;
+const qint64 kAtOnceMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(query::RateService{}.inactivityTimeout)
+        .count() /
+    2;
 
 QString Describe(const QList<SquidProxy::Request>& requests) {
     QStringList lines;
@@ -82,12 +80,12 @@ private:
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         // Only the prefix's Internet settings may decide the proxy, and no
         // Kerberos ticket of the machine's user may take part.
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "WINEPATH",
-                                 "KRB5CCNAME", "KRB5_CONFIG"})
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+              "no_proxy", "NO_PROXY", "WINEPATH", "KRB5CCNAME", "KRB5_CONFIG"})
             env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("KRB5CCNAME"), QStringLiteral("FILE:") + work_.filePath(
-                                                     QStringLiteral("no-ticket.ccache")));
+        env.insert(QStringLiteral("KRB5CCNAME"),
+                   QStringLiteral("FILE:") + work_.filePath(QStringLiteral("no-ticket.ccache")));
         return env;
     }
 
@@ -129,15 +127,15 @@ private:
 
 private slots:
     void initTestCase() {
-        for (const char* name : {"QUILLORA_WINDOWS_PROGRAM", "QUILLORA_WINE_DLL_PATH",
-                                 "QUILLORA_WINE_PREFIX", "QUILLORA_WINE_SCRIPTS",
-                                 "QUILLORA_SAVE_CREDENTIAL"})
+        for (const char* name :
+             {"QUILLORA_WINDOWS_PROGRAM", "QUILLORA_WINE_DLL_PATH", "QUILLORA_WINE_PREFIX",
+              "QUILLORA_WINE_SCRIPTS", "QUILLORA_SAVE_CREDENTIAL"})
             QVERIFY2(!Setting(name).isEmpty(), name);
         QVERIFY(work_.isValid());
         QString error;
         QVERIFY2(desktop_.Start(&error), qPrintable(error));
         for (LoginScheme scheme : {LoginScheme::Ntlm, LoginScheme::Basic}) {
-            auto proxy = std::make_unique<SquidProxy>(scheme, origin_.Port());
+            auto proxy = std::make_unique<SquidProxy>(QList<LoginScheme>{scheme}, origin_.Port());
             QVERIFY2(proxy->Start(&error), qPrintable(error));
             proxies_[scheme] = std::move(proxy);
         }
@@ -145,8 +143,8 @@ private slots:
         QVERIFY(Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
                     {Setting("QUILLORA_WINE_PREFIX")}));
         prefix_ = work_.filePath(QStringLiteral("prefix"));
-        QVERIFY(Run(QStringLiteral("cp"), {QStringLiteral("-a"), Setting("QUILLORA_WINE_PREFIX"),
-                                           prefix_}));
+        QVERIFY(Run(QStringLiteral("cp"),
+                    {QStringLiteral("-a"), Setting("QUILLORA_WINE_PREFIX"), prefix_}));
     }
 
     void cleanupTestCase() {
@@ -172,9 +170,9 @@ private slots:
         QTest::newRow("Basic") << LoginScheme::Basic << QStringLiteral("quill")
                                << QString::fromLatin1(testsupport::kLabPassword)
                                << QStringLiteral("quill");
-        QTest::newRow("NTLM, wrong password") << LoginScheme::Ntlm
-                                              << QStringLiteral("COUNTING\\quill")
-                                              << QStringLiteral("ledger-41") << QString();
+        QTest::newRow("NTLM, wrong password")
+            << LoginScheme::Ntlm << QStringLiteral("COUNTING\\quill") << QStringLiteral("ledger-41")
+            << QString();
     }
 
     void pressWithTheSavedLogin() {

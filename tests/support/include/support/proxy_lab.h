@@ -71,13 +71,14 @@ private:
 enum class LoginScheme { None, Basic, Digest, Ntlm, Negotiate };
 const char* SchemeWord(LoginScheme scheme);
 
-// One Squid that asks every client to log in with `scheme` (or lets every
-// request through for None) and forwards what it accepts to the rate
-// service at 127.0.0.1:`originPort`.
+// One Squid that asks every client to log in, offering `schemes` in their
+// order (or lets every request through when they are only None), and
+// forwards what it accepts to the rate service at 127.0.0.1:`originPort`.
 class SquidProxy final {
 public:
-    // The Negotiate proxy needs the realm, which must outlive it.
-    SquidProxy(LoginScheme scheme, quint16 originPort, const KerberosRealm* realm = nullptr);
+    // A Negotiate proxy needs the realm, which must outlive it.
+    SquidProxy(QList<LoginScheme> schemes, quint16 originPort,
+               const KerberosRealm* realm = nullptr);
     ~SquidProxy();
     SquidProxy(const SquidProxy&) = delete;
     SquidProxy& operator=(const SquidProxy&) = delete;
@@ -86,7 +87,6 @@ public:
     // waits until it takes connections; false (with a message) otherwise.
     bool Start(QString* error);
 
-    LoginScheme Scheme() const { return scheme_; }
     quint16 Port() const { return port_; }
 
     // One request as the access log has it.
@@ -115,7 +115,7 @@ private:
     bool StartOnce(QString* error);
     QList<Request> Parse(bool withSentinels) const;
 
-    LoginScheme scheme_;
+    QList<LoginScheme> schemes_;
     quint16 originPort_;
     const KerberosRealm* realm_;
     std::unique_ptr<QTemporaryDir> folder_;
