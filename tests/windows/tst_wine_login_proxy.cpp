@@ -35,11 +35,6 @@ QString Setting(const char* name) {
     return qEnvironmentVariable(name);
 }
 
-QString WineBinary() {
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("wine64"));
-    return onPath.isEmpty() ? QStringLiteral("/usr/lib/wine/wine64") : onPath;
-}
-
 const QString kAccepted = QStringLiteral("100人民币元 = 688.5美元");
 const QString kFailure = QStringLiteral("处理错误.");
 
@@ -67,6 +62,9 @@ class WineLoginProxyTest final : public QObject {
 private:
     testsupport::DesktopSession desktop_;
     testsupport::RatePageServer origin_;
+    testsupport::KerberosRealm realm_;
+    QString ticket_;
+    bool withTicket_ = false;
     std::map<LoginScheme, std::unique_ptr<SquidProxy>> proxies_;
     QTemporaryDir work_{QDir::current().absoluteFilePath(QStringLiteral("wine-login-XXXXXX"))};
     QString prefix_;
@@ -134,8 +132,12 @@ private slots:
         QVERIFY(work_.isValid());
         QString error;
         QVERIFY2(desktop_.Start(&error), qPrintable(error));
-        for (LoginScheme scheme : {LoginScheme::Ntlm, LoginScheme::Basic}) {
-            auto proxy = std::make_unique<SquidProxy>(QList<LoginScheme>{scheme}, origin_.Port());
+        QVERIFY2(realm_.Start(&error), qPrintable(error));
+        ticket_ = realm_.Kinit(QStringLiteral("user.ccache"), &error);
+        QVERIFY2(!ticket_.isEmpty(), qPrintable(error));
+        for (LoginScheme scheme : {LoginScheme::Ntlm, LoginScheme::Basic, LoginScheme::Negotiate}) {
+            auto proxy =
+                std::make_unique<SquidProxy>(QList<LoginScheme>{scheme}, origin_.Port(), &realm_);
             QVERIFY2(proxy->Start(&error), qPrintable(error));
             proxies_[scheme] = std::move(proxy);
         }
@@ -159,33 +161,45 @@ private slots:
     // the rate, one GET at the rate service, at most three requests at the
     // proxy and never Basic credentials at the NTLM proxy. A wrong saved
     // password ends in "处理错误." at once, with nothing at the service.
-    void pressWithTheSavedLogin_data() {
+    // With nothing saved, a Kerberos ticket of the user's takes it through
+    // a Negotiate proxy.
+    void pressThroughALoginProxy_data() {
         QTest::addColumn<LoginScheme>("scheme");
-        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("host"); // the proxy's host in the Internet settings
+        QTest::addColumn<QString>("user"); // saved for the proxy; empty: nothing saved
         QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ticket");        // a Kerberos ticket in KRB5CCNAME
         QTest::addColumn<QString>("acceptedAs"); // as Squid logs the user; empty: refused
-        QTest::newRow("NTLM") << LoginScheme::Ntlm << QStringLiteral("COUNTING\\quill")
-                              << QString::fromLatin1(testsupport::kLabPassword)
-                              << QStringLiteral("COUNTING\\quill");
-        QTest::newRow("Basic") << LoginScheme::Basic << QStringLiteral("quill")
-                               << QString::fromLatin1(testsupport::kLabPassword)
-                               << QStringLiteral("quill");
-        QTest::newRow("NTLM, wrong password")
-            << LoginScheme::Ntlm << QStringLiteral("COUNTING\\quill") << QStringLiteral("ledger-41")
-            << QString();
+        const QString local = QStringLiteral("127.0.0.1");
+        const QString domainQuill = QStringLiteral("COUNTING\\quill");
+        const QString right = QString::fromLatin1(testsupport::kLabPassword);
+        QTest::newRow("NTLM") << LoginScheme::Ntlm << local << domainQuill << right << false
+                              << domainQuill;
+        QTest::newRow("Basic") << LoginScheme::Basic << local << QStringLiteral("quill") << right
+                               << false << QStringLiteral("quill");
+        QTest::newRow("NTLM, wrong password") << LoginScheme::Ntlm << local << domainQuill
+                                              << QStringLiteral("ledger-41") << false << QString();
+        QTest::newRow("Negotiate, ticket from kinit")
+            << LoginScheme::Negotiate << QStringLiteral("localhost") << QString() << QString()
+            << true << QStringLiteral("quill@QUILLORA.TEST");
     }
 
-    void pressWithTheSavedLogin() {
+    void pressThroughALoginProxy() {
         QFETCH(LoginScheme, scheme);
+        QFETCH(QString, host);
         QFETCH(QString, user);
         QFETCH(QString, password);
+        QFETCH(bool, ticket);
         QFETCH(QString, acceptedAs);
         const bool accepted = !acceptedAs.isEmpty();
         SquidProxy& proxy = *proxies_.at(scheme);
-        const QString place = QStringLiteral("127.0.0.1:%1").arg(proxy.Port());
+        const QString place = QStringLiteral("%1:%2").arg(host).arg(proxy.Port());
+        withTicket_ = ticket;
+        const auto noTicket = qScopeGuard([this] { withTicket_ = false; });
         QVERIFY(Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
                     {prefix_, QStringLiteral("proxy"), place}));
-        QVERIFY(RunInPrefix({Setting("QUILLORA_SAVE_CREDENTIAL"), place, user, password}));
+        if (!user.isEmpty())
+            QVERIFY(RunInPrefix({Setting("QUILLORA_SAVE_CREDENTIAL"), place, user, password}));
         const qsizetype proxyBefore = proxy.Requests().size();
         const qsizetype originBefore = origin_.RequestLines().size();
 
