@@ -5,8 +5,9 @@ set -euo pipefail
 QUILLORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What building the program and opening its window take: the compiler and
-# build tools, Qt's development files and its platform plugins, the zlib and
-# xcb headers the program is built against, and a font with Chinese glyphs.
+# build tools, Qt's development files and its platform plugins, the zlib,
+# xcb and GSSAPI (Kerberos) headers the program is built against, and a font
+# with Chinese glyphs.
 # scripts/run.sh installs only these.
 QUILLORA_RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config

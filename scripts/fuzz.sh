@@ -9,7 +9,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seconds="${1:-60}"
-targets=(fuzz_text_ops fuzz_extract_figure fuzz_reply_reader)
+targets=(fuzz_text_ops fuzz_extract_figure fuzz_reply_reader fuzz_challenge)
 
 # The fuzzer runtime ships apart from clang itself on Debian.
 QUILLORA_FUZZ_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev zlib1g-dev)

@@ -6,10 +6,11 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#define SECURITY_WIN32
-#include <security.h>
 #include <vector>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#define SECURITY_WIN32
+#include <security.h>
 
 namespace quillora::proxyauth {
 namespace {

@@ -2,10 +2,9 @@
 
 #include "connection_watch.h"
 #include "quillora/proxy_auth.h"
+#include "system_proxy.h"
 
 #include <QLocale>
-#include <QNetworkProxyFactory>
-#include <QNetworkProxyQuery>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <string_view>
@@ -34,8 +33,7 @@ bool IsSecure(const QUrl& url) {
 std::vector<QNetworkProxy> ProxiesFor(const QUrl& url, const std::vector<QNetworkProxy>& given) {
     const bool secure = IsSecure(url);
     const QList<QNetworkProxy> offered =
-        given.empty() ? QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))
-                      : QList<QNetworkProxy>(given.begin(), given.end());
+        given.empty() ? SystemProxies(url) : QList<QNetworkProxy>(given.begin(), given.end());
     std::vector<QNetworkProxy> usable;
     for (const QNetworkProxy& proxy : offered) {
         switch (proxy.type()) {

@@ -6,121 +6,25 @@
 // real proxies are met by the end-to-end tests.
 
 #include "quillora/hold.h"
+#include "quillora/proxy_setting.h"
 #include "quillora/query.h"
+#include "scripted_proxy.h"
 #include "support/values.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
 using namespace quillora;
+using quillora::testing::Challenge;
+using quillora::testing::kFigure;
+using quillora::testing::kNtlmChallenge;
+using quillora::testing::RatePage;
+using quillora::testing::ScriptedProxy;
+using quillora::testing::Turn;
 
 namespace {
-
-// One answer of the proxy: its bytes, and whether the connection ends after.
-struct Turn {
-    QByteArray bytes;
-    bool close = false;
-};
-
-// A 407 with these Proxy-Authenticate lines and an empty body.
-Turn Challenge(const QList<QByteArray>& challenges, const QByteArray& extra = {},
-               bool close = false) {
-    QByteArray head = "HTTP/1.1 407 Proxy Authentication Required\r\n";
-    for (const QByteArray& challenge : challenges) {
-        head += "Proxy-Authenticate: " + challenge + "\r\n";
-    }
-    if (close) {
-        head += "Connection: close\r\n";
-    }
-    if (extra.isEmpty()) {
-        head += "Content-Length: 0\r\n\r\n";
-    } else {
-        head += extra;
-    }
-    return {head, close};
-}
-
-const QByteArray kFigure = "7.1";
-
-Turn RatePage() {
-    const QByteArray body = testsupport::RatePage(kFigure);
-    return {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-            body};
-}
-
-// The challenge message of the NTLM example in Microsoft's open
-// specification of the protocol: server "Server", domain "Domain".
-const QByteArray kNtlmChallenge =
-    "NTLM " + QByteArray::fromHex("4e544c4d53535000020000000c000c003800000033828ae20123456789abcdef"
-                                  "0000000000000000240024004400000006007017000000"
-                                  "0f530065007200760065007200020"
-                                  "00c0044006f006d00610069006e0001000c0053006500720076006500720000"
-                                  "000000")
-                  .toBase64();
-
-class ScriptedProxy final : public QObject {
-public:
-    ScriptedProxy() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                const int number = ++connections;
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [this, socket, number] { Read(socket, number); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    quint16 Port() const { return server_.serverPort(); }
-
-    // The answers, in the order requests come; past its end, the last one
-    // again.
-    QList<Turn> script;
-    // Each request's head, and the connection it came on (from 1).
-    QList<QByteArray> heads;
-    QList<int> onConnection;
-    int connections = 0;
-
-    // Each request's Proxy-Authorization value, empty when it had none.
-    QList<QByteArray> Authorizations() const {
-        QList<QByteArray> out;
-        for (const QByteArray& head : heads) {
-            QByteArray value;
-            for (const QByteArray& line : head.split('\n')) {
-                if (line.toLower().startsWith("proxy-authorization:")) {
-                    value = line.mid(20).trimmed();
-                }
-            }
-            out.append(value);
-        }
-        return out;
-    }
-
-private:
-    void Read(QTcpSocket* socket, int number) {
-        QByteArray& pending = pending_[socket];
-        pending += socket->readAll();
-        qsizetype end = 0;
-        while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
-            heads.append(pending.left(end));
-            onConnection.append(number);
-            pending.remove(0, end + 4);
-            const Turn turn = script.at(std::min(heads.size(), script.size()) - 1);
-            socket->write(turn.bytes);
-            if (turn.close) {
-                socket->disconnectFromHost();
-                return;
-            }
-        }
-    }
-
-    QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> pending_;
-};
 
 // A port that nobody listens on.
 quint16 DeadPort() {
@@ -130,8 +34,6 @@ quint16 DeadPort() {
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Turn)
 
 class TestProxyAuth final : public QObject {
     Q_OBJECT
@@ -143,6 +45,8 @@ private slots:
     void hostileProxyEndsTheQuery();
     void passesOverDeadProxies_data();
     void passesOverDeadProxies();
+    void windowsSettingByScheme_data();
+    void windowsSettingByScheme();
 
 private:
     // The query through these proxies; the page's figure, or empty on
@@ -353,6 +257,32 @@ void TestProxyAuth::passesOverDeadProxies() {
 
     QCOMPARE(Query(proxies), live ? testsupport::RatePage(kFigure) : QByteArray());
     QCOMPARE(proxy.heads.size(), live ? 1 : 0);
+}
+
+void TestProxyAuth::windowsSettingByScheme_data() {
+    QTest::addColumn<QString>("servers");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("https only, for http")
+        << QStringLiteral("https=p:3128") << QStringLiteral("http") << true;
+    QTest::newRow("https only, for https")
+        << QStringLiteral("https=p:3128") << QStringLiteral("https") << false;
+    QTest::newRow("others only, spaces and semicolons")
+        << QStringLiteral(" https=p:1 ;; ftp=q:2 socks=r:3 ") << QStringLiteral("http") << true;
+    QTest::newRow("an entry for http, any case")
+        << QStringLiteral("https=p:1;HTTP=q:2") << QStringLiteral("http") << false;
+    QTest::newRow("one proxy for every scheme")
+        << QStringLiteral("p:3128") << QStringLiteral("http") << false;
+    QTest::newRow("an untagged entry among tagged ones")
+        << QStringLiteral("https=p:1;q:2") << QStringLiteral("http") << false;
+    QTest::newRow("nothing set") << QString() << QStringLiteral("http") << false;
+}
+
+void TestProxyAuth::windowsSettingByScheme() {
+    QFETCH(QString, servers);
+    QFETCH(QString, scheme);
+    QFETCH(bool, direct);
+    QCOMPARE(query::LeavesDirect(servers, scheme), direct);
 }
 
 QTEST_GUILESS_MAIN(TestProxyAuth)

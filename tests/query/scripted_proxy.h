@@ -1,0 +1,124 @@
+#pragma once
+
+// A proxy on 127.0.0.1 (port 0) for the tests of proxy authentication: it
+// answers each request it gets with the next turn of a script and records
+// every request's head and the connection it came on. Runs in the caller's
+// thread: the query's own wait loop keeps it serving.
+
+#include "support/values.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+
+namespace quillora::testing {
+
+// One answer of the proxy: its bytes, and whether the connection ends after.
+struct Turn {
+    QByteArray bytes;
+    bool close = false;
+};
+
+// A 407 with these Proxy-Authenticate lines and an empty body.
+inline Turn Challenge(const QList<QByteArray>& challenges, const QByteArray& extra = {},
+               bool close = false) {
+    QByteArray head = "HTTP/1.1 407 Proxy Authentication Required\r\n";
+    for (const QByteArray& challenge : challenges) {
+        head += "Proxy-Authenticate: " + challenge + "\r\n";
+    }
+    if (close) {
+        head += "Connection: close\r\n";
+    }
+    if (extra.isEmpty()) {
+        head += "Content-Length: 0\r\n\r\n";
+    } else {
+        head += extra;
+    }
+    return {head, close};
+}
+
+inline const QByteArray kFigure = "7.1";
+
+inline Turn RatePage() {
+    const QByteArray body = testsupport::RatePage(kFigure);
+    return {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+            body};
+}
+
+// The challenge message of the NTLM example in Microsoft's open
+// specification of the protocol: server "Server", domain "Domain".
+inline const QByteArray kNtlmChallenge =
+    "NTLM " + QByteArray::fromHex("4e544c4d53535000020000000c000c003800000033828ae20123456789abcdef"
+                                  "0000000000000000240024004400000006007017000000"
+                                  "0f530065007200760065007200020"
+                                  "00c0044006f006d00610069006e0001000c0053006500720076006500720000"
+                                  "000000")
+                  .toBase64();
+
+class ScriptedProxy final : public QObject {
+public:
+    ScriptedProxy() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                const int number = ++connections;
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket, number] { Read(socket, number); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    quint16 Port() const { return server_.serverPort(); }
+
+    // The answers, in the order requests come; past its end, the last one
+    // again.
+    QList<Turn> script;
+    // Each request's head, and the connection it came on (from 1).
+    QList<QByteArray> heads;
+    QList<int> onConnection;
+    int connections = 0;
+
+    // Each request's Proxy-Authorization value, empty when it had none.
+    QList<QByteArray> Authorizations() const {
+        QList<QByteArray> out;
+        for (const QByteArray& head : heads) {
+            QByteArray value;
+            for (const QByteArray& line : head.split('\n')) {
+                if (line.toLower().startsWith("proxy-authorization:")) {
+                    value = line.mid(20).trimmed();
+                }
+            }
+            out.append(value);
+        }
+        return out;
+    }
+
+private:
+    void Read(QTcpSocket* socket, int number) {
+        QByteArray& pending = pending_[socket];
+        pending += socket->readAll();
+        qsizetype end = 0;
+        while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
+            heads.append(pending.left(end));
+            onConnection.append(number);
+            pending.remove(0, end + 4);
+            const Turn turn = script.at(std::min(heads.size(), script.size()) - 1);
+            socket->write(turn.bytes);
+            if (turn.close) {
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+} // namespace quillora::testing
+
+Q_DECLARE_METATYPE(quillora::testing::Turn)
