@@ -76,14 +76,16 @@ private:
         env.insert(QStringLiteral("WINEDLLOVERRIDES"),
                    QStringLiteral("winemenubuilder.exe=d;mscoree,mshtml="));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        // Only the prefix's Internet settings may decide the proxy, and no
-        // Kerberos ticket of the machine's user may take part.
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-              "no_proxy", "NO_PROXY", "WINEPATH", "KRB5CCNAME", "KRB5_CONFIG"})
+        // Only the prefix's Internet settings may decide the proxy.
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "WINEPATH"})
             env.remove(QString::fromLatin1(name));
+        // Wine's Kerberos runs the machine's own library in the program's
+        // process: the test's realm, and the user's ticket only where a row
+        // gives one.
+        env.insert(QStringLiteral("KRB5_CONFIG"), realm_.ConfigFile());
         env.insert(QStringLiteral("KRB5CCNAME"),
-                   QStringLiteral("FILE:") + work_.filePath(QStringLiteral("no-ticket.ccache")));
+                   withTicket_ ? ticket_ : realm_.EmptyCache(QStringLiteral("none.ccache")));
         return env;
     }
 
