@@ -205,6 +205,7 @@ void HttpGet::SendRequest() {
         if (!authorization_.isEmpty()) {
             request += "Proxy-Authorization: " + authorization_ + "\r\n";
         }
+        authSent_ = !authorization_.isEmpty();
     } else {
         request += "Connection: close\r\n";
     }
@@ -335,8 +336,10 @@ void HttpGet::Authenticate() {
         SendRequest();
         return;
     }
-    if (auth_->ConnectionBound()) {
-        // The handshake belonged to the connection the proxy has let go.
+    if (auth_->ConnectionBound() && authSent_) {
+        // The handshake belonged to the connection the proxy has let go. (A
+        // proxy that closes after its first demand has seen no part of it
+        // yet: the handshake starts on the next connection.)
         Fail();
         return;
     }
@@ -380,6 +383,7 @@ void HttpGet::Redirect() {
     proxyAnswers_ = 0;
     authorization_.clear();
     authPending_ = false;
+    authSent_ = false;
     Connect();
 }
 

@@ -137,6 +137,8 @@ private:
     QByteArray authorization_;
     // A 407 has been answered; the request goes again once its body is read.
     bool authPending_ = false;
+    // The last request carried credentials.
+    bool authSent_ = false;
 };
 
 } // namespace quillora::query

@@ -24,7 +24,7 @@ struct Turn {
 
 // A 407 with these Proxy-Authenticate lines and an empty body.
 inline Turn Challenge(const QList<QByteArray>& challenges, const QByteArray& extra = {},
-               bool close = false) {
+                      bool close = false) {
     QByteArray head = "HTTP/1.1 407 Proxy Authentication Required\r\n";
     for (const QByteArray& challenge : challenges) {
         head += "Proxy-Authenticate: " + challenge + "\r\n";

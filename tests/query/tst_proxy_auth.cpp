@@ -114,6 +114,12 @@ void TestProxyAuth::answersTheProxy_data() {
                           << 1;
     // Several offers in one field and in several: the strongest that can
     // be answered wins. Negotiate cannot be here (no ticket).
+    // The handshake starts on a new connection when the proxy has closed
+    // the first one before it began.
+    QTest::newRow("ntlm, the proxy closes after its first 407")
+        << user
+        << QList<Turn>{Challenge({"NTLM"}, {}, true), Challenge({kNtlmChallenge}), RatePage()}
+        << QList<QByteArray>{"", "NTLM TlRMTVNTUAABAAAA", "NTLM TlRMTVNTUAADAAAA"} << 2;
     QTest::newRow("strongest: ntlm over digest and basic")
         << user
         << QList<Turn>{Challenge({"Basic realm=\"p\", Digest realm=\"p\", nonce=\"n\"", "NTLM"}),
@@ -207,8 +213,11 @@ void TestProxyAuth::hostileProxyEndsTheQuery_data() {
         << 2;
     QTest::newRow("unreadable challenge")
         << user << QList<Turn>{Challenge({"Basic realm=\"never closed"})} << 1;
-    QTest::newRow("ntlm: the proxy closes after its first 407")
-        << user << QList<Turn>{Challenge({"NTLM"}, {}, true)} << 1;
+    // A new connection after the first demand, but the handshake itself
+    // cannot move to another one.
+    QTest::newRow("ntlm: the proxy closes after every 407")
+        << user << QList<Turn>{Challenge({"NTLM"}, {}, true), Challenge({kNtlmChallenge}, {}, true)}
+        << 2;
     QTest::newRow("ntlm: the proxy closes mid-handshake")
         << user << QList<Turn>{Challenge({"NTLM"}), Challenge({kNtlmChallenge}, {}, true)} << 2;
     QTest::newRow("a 407 cut off mid-body")

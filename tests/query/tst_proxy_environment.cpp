@@ -6,6 +6,7 @@
 #include "quillora/query.h"
 #include "scripted_proxy.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quillora;
@@ -13,12 +14,15 @@ using quillora::testing::Challenge;
 using quillora::testing::kFigure;
 using quillora::testing::RatePage;
 using quillora::testing::ScriptedProxy;
+using quillora::testing::Turn;
 
 class TestProxyEnvironment final : public QObject {
     Q_OBJECT
 
 private slots:
     void credentialsFromTheEnvironment();
+    void negotiateWithoutATicket_data();
+    void negotiateWithoutATicket();
 
 private:
     const hold::InputHeld held_;
@@ -47,6 +51,47 @@ void TestProxyEnvironment::credentialsFromTheEnvironment() {
     QCOMPARE(page, testsupport::RatePage(kFigure));
     QCOMPARE(proxy.Authorizations(),
              (QList<QByteArray>{"", "Basic " + QByteArray("DOM\\jo:p@ss:w").toBase64()}));
+}
+
+void TestProxyEnvironment::negotiateWithoutATicket_data() {
+    QTest::addColumn<QList<Turn>>("script");
+    QTest::addColumn<QList<QByteArray>>("answers");
+    QTest::newRow("negotiate or basic: basic")
+        << QList<Turn>{Challenge({"Negotiate", "Basic realm=\"p\""}), RatePage()}
+        << QList<QByteArray>{"", "Basic " + QByteArray("jo:pw").toBase64()};
+    QTest::newRow("negotiate alone: nothing to answer with")
+        << QList<Turn>{Challenge({"Negotiate"})} << QList<QByteArray>{""};
+}
+
+// Negotiate needs the user's Kerberos ticket; without one, the next scheme
+// the proxy offers is answered. Kerberos is kept to a configuration of the
+// test's own that asks no resolver anything, and an empty ticket cache.
+void TestProxyEnvironment::negotiateWithoutATicket() {
+    QFETCH(QList<Turn>, script);
+    QFETCH(QList<QByteArray>, answers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile config(dir.filePath(QStringLiteral("krb5.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[libdefaults]\n default_realm = QUILLORA.TEST\n dns_lookup_kdc = false\n"
+                 " dns_lookup_realm = false\n rdns = false\n dns_canonicalize_hostname = false\n");
+    config.close();
+    qputenv("KRB5_CONFIG", config.fileName().toLocal8Bit());
+    qputenv("KRB5CCNAME", "FILE:" + dir.filePath(QStringLiteral("no-tickets")).toLocal8Bit());
+
+    ScriptedProxy proxy;
+    proxy.script = script;
+    query::RateService service;
+    service.prefix = "http://rate.invalid/huilv/s?wd=";
+    service.inactivityTimeout = std::chrono::milliseconds(1000);
+    service.deadline = std::chrono::milliseconds(3000);
+    service.proxies = {"http://jo:pw@127.0.0.1:" + std::to_string(proxy.Port())};
+    const QByteArray page = QByteArray::fromStdString(query::FetchRatePage("1", "a", "b", service));
+    qunsetenv("KRB5_CONFIG");
+    qunsetenv("KRB5CCNAME");
+
+    QCOMPARE(page, answers.size() > 1 ? testsupport::RatePage(kFigure) : QByteArray());
+    QCOMPARE(proxy.Authorizations(), answers);
 }
 
 QTEST_GUILESS_MAIN(TestProxyEnvironment)
