@@ -1,0 +1,287 @@
+// The Windows program under Wine on a real X desktop behind a proxy that
+// wants a login: real Squid on loopback (NTLM through Samba's helper, which
+// is also what Wine's own NTLM runs; Basic through Debian's file helper), the
+// prefix's Internet settings naming it, and the login saved for the proxy's
+// host:port in the prefix's Credential Manager, as a Windows user saves it.
+//
+// A Linux program, run by the Windows build's CTest with the variables of
+// tst_wine_desktop and QUILLORA_SAVE_CREDENTIAL, the built
+// save_credential.exe.
+
+#include "quillora/query.h"
+#include "support/desktop_session.h"
+#include "support/proxy_lab.h"
+#include "support/rate_page_server.h"
+#include "support/values.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <map>
+#include <memory>
+
+using namespace quillora;
+using testsupport::LoginScheme;
+using testsupport::SquidProxy;
+
+Q_DECLARE_METATYPE(quillora::testsupport::LoginScheme)
+
+namespace {
+
+QString Setting(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+const QString kAccepted = QStringLiteral("100人民币元 = 688.5美元");
+const QString kFailure = QStringLiteral("处理错误.");
+
+// A refused login must end the query long before the program's own time
+// limits could: half its longest quiet spell.
+const qint64 kAtOnceMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(query::RateService{}.inactivityTimeout)
+        .count() /
+    2;
+
+QString Describe(const QList<SquidProxy::Request>& requests) {
+    QStringList lines;
+    for (const SquidProxy::Request& request : requests)
+        lines << QStringLiteral("%1 [%2] user=%3")
+                     .arg(request.status)
+                     .arg(QString::fromLatin1(request.scheme), QString::fromLatin1(request.user));
+    return lines.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+class WineLoginProxyTest final : public QObject {
+    Q_OBJECT
+
+private:
+    testsupport::DesktopSession desktop_;
+    testsupport::RatePageServer origin_;
+    testsupport::KerberosRealm realm_;
+    QString ticket_;
+    bool withTicket_ = false;
+    std::map<LoginScheme, std::unique_ptr<SquidProxy>> proxies_;
+    QTemporaryDir work_{QDir::current().absoluteFilePath(QStringLiteral("wine-login-XXXXXX"))};
+    QString prefix_;
+
+    QProcessEnvironment WineEnvironment() const {
+        QProcessEnvironment env = desktop_.Environment();
+        env.insert(QStringLiteral("WINEPREFIX"), prefix_);
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        env.insert(QStringLiteral("WINEDLLOVERRIDES"),
+                   QStringLiteral("winemenubuilder.exe=d;mscoree,mshtml="));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        // Only the prefix's Internet settings may decide the proxy.
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "WINEPATH"})
+            env.remove(QString::fromLatin1(name));
+        // Wine's Kerberos runs the machine's own library in the program's
+        // process: the test's realm, and the user's ticket only where a row
+        // gives one.
+        env.insert(QStringLiteral("KRB5_CONFIG"), realm_.ConfigFile());
+        env.insert(QStringLiteral("KRB5CCNAME"),
+                   withTicket_ ? ticket_ : realm_.EmptyCache(QStringLiteral("none.ccache")));
+        return env;
+    }
+
+    // Runs a script of scripts/wine or a program of the build in the prefix
+    // to its end; true when it ended with status 0.
+    bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.setProcessEnvironment(WineEnvironment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        const bool ended =
+            process.waitForStarted(10000) &&
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 180000);
+        if (!ended)
+            process.kill();
+        const QByteArray said = process.readAll();
+        if (output)
+            *output = said;
+        if (!ended || process.exitCode() != 0)
+            qWarning("%s: %s", qPrintable(program), said.constData());
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    bool RunInPrefix(const QStringList& arguments) {
+        return Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
+                   QStringList{QStringLiteral("--prefix"), prefix_, QStringLiteral("--path"),
+                               Setting("QUILLORA_WINE_DLL_PATH")} +
+                       arguments);
+    }
+
+    // The focused control's text, as the clipboard gets it.
+    QString CopyFocusedText() {
+        desktop_.Key(QStringLiteral("ctrl+a"));
+        desktop_.Key(QStringLiteral("ctrl+c"));
+        return QString::fromUtf8(desktop_.Tool(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+    }
+
+private slots:
+    void initTestCase() {
+        for (const char* name :
+             {"QUILLORA_WINDOWS_PROGRAM", "QUILLORA_WINE_DLL_PATH", "QUILLORA_WINE_PREFIX",
+              "QUILLORA_WINE_SCRIPTS", "QUILLORA_SAVE_CREDENTIAL"})
+            QVERIFY2(!Setting(name).isEmpty(), name);
+        QVERIFY(work_.isValid());
+        QString error;
+        QVERIFY2(desktop_.Start(&error), qPrintable(error));
+        QVERIFY2(realm_.Start(&error), qPrintable(error));
+        ticket_ = realm_.Kinit(QStringLiteral("user.ccache"), &error);
+        QVERIFY2(!ticket_.isEmpty(), qPrintable(error));
+        for (LoginScheme scheme : {LoginScheme::Ntlm, LoginScheme::Basic, LoginScheme::Negotiate}) {
+            auto proxy =
+                std::make_unique<SquidProxy>(QList<LoginScheme>{scheme}, origin_.Port(), &realm_);
+            QVERIFY2(proxy->Start(&error), qPrintable(error));
+            proxies_[scheme] = std::move(proxy);
+        }
+        // One copy of the build's booted prefix for this file's presses.
+        QVERIFY(Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
+                    {Setting("QUILLORA_WINE_PREFIX")}));
+        prefix_ = work_.filePath(QStringLiteral("prefix"));
+        QVERIFY(Run(QStringLiteral("cp"),
+                    {QStringLiteral("-a"), Setting("QUILLORA_WINE_PREFIX"), prefix_}));
+    }
+
+    void cleanupTestCase() {
+        if (prefix_.isEmpty())
+            return;
+        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
+        Run(onPath.isEmpty() ? QStringLiteral("/usr/lib/wine/wineserver") : onPath,
+            {QStringLiteral("--kill")});
+    }
+
+    // The login saved for the proxy's host:port takes the press through:
+    // the rate, one GET at the rate service, at most three requests at the
+    // proxy and never Basic credentials at the NTLM proxy. A wrong saved
+    // password ends in "处理错误." at once, with nothing at the service.
+    // With nothing saved, a Kerberos ticket of the user's takes it through
+    // a Negotiate proxy.
+    void pressThroughALoginProxy_data() {
+        QTest::addColumn<LoginScheme>("scheme");
+        QTest::addColumn<QString>("host"); // the proxy's host in the Internet settings
+        QTest::addColumn<QString>("user"); // saved for the proxy; empty: nothing saved
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ticket");        // a Kerberos ticket in KRB5CCNAME
+        QTest::addColumn<QString>("acceptedAs"); // as Squid logs the user; empty: refused
+        const QString local = QStringLiteral("127.0.0.1");
+        const QString domainQuill = QStringLiteral("COUNTING\\quill");
+        const QString right = QString::fromLatin1(testsupport::kLabPassword);
+        QTest::newRow("NTLM") << LoginScheme::Ntlm << local << domainQuill << right << false
+                              << domainQuill;
+        QTest::newRow("Basic") << LoginScheme::Basic << local << QStringLiteral("quill") << right
+                               << false << QStringLiteral("quill");
+        QTest::newRow("NTLM, wrong password") << LoginScheme::Ntlm << local << domainQuill
+                                              << QStringLiteral("ledger-41") << false << QString();
+        QTest::newRow("Negotiate, ticket from kinit")
+            << LoginScheme::Negotiate << QStringLiteral("localhost") << QString() << QString()
+            << true << QStringLiteral("quill@QUILLORA.TEST");
+    }
+
+    void pressThroughALoginProxy() {
+        QFETCH(LoginScheme, scheme);
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, ticket);
+        QFETCH(QString, acceptedAs);
+        const bool accepted = !acceptedAs.isEmpty();
+        SquidProxy& proxy = *proxies_.at(scheme);
+        const QString place = QStringLiteral("%1:%2").arg(host).arg(proxy.Port());
+        withTicket_ = ticket;
+        const auto noTicket = qScopeGuard([this] { withTicket_ = false; });
+        QVERIFY(Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
+                    {prefix_, QStringLiteral("proxy"), place}));
+        if (!user.isEmpty())
+            QVERIFY(RunInPrefix({Setting("QUILLORA_SAVE_CREDENTIAL"), place, user, password}));
+        const qsizetype proxyBefore = proxy.Requests().size();
+        const qsizetype originBefore = origin_.RequestLines().size();
+
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessEnvironment(WineEnvironment());
+        program.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
+                      {QStringLiteral("--prefix"), prefix_, QStringLiteral("--path"),
+                       Setting("QUILLORA_WINE_DLL_PATH"), Setting("QUILLORA_WINDOWS_PROGRAM")});
+        QVERIFY(program.waitForStarted(10000));
+        const auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(10000);
+            }
+        });
+        const QString window = desktop_.WaitForWindow(QStringLiteral("Quillora"), 60000);
+        QVERIFY2(!window.isEmpty(), "no window titled Quillora came up");
+        desktop_.Tool(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        // Wine hands the focus to the amount box a moment after the window
+        // is active; type until the box reads back what was typed.
+        QString typed;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         desktop_.Key(QStringLiteral("ctrl+a"));
+                         desktop_.Type(QStringLiteral("100"));
+                         return (typed = CopyFocusedText()) == QStringLiteral("100");
+                     },
+                     30000),
+                 qPrintable(QStringLiteral("the amount box reads: ") + typed));
+        // The query button is three tabs on, past the two lists; the result
+        // box is the next.
+        desktop_.Key(QStringLiteral("Tab"));
+        desktop_.Key(QStringLiteral("Tab"));
+        desktop_.Key(QStringLiteral("Tab"));
+        QElapsedTimer clock;
+        clock.start();
+        desktop_.Key(QStringLiteral("space"));
+        desktop_.Key(QStringLiteral("Tab"));
+        QString shown;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                shown = CopyFocusedText();
+                return shown == kAccepted || shown == kFailure;
+            },
+            30000);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(answered && shown == (accepted ? kAccepted : kFailure),
+                 qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
+                                .arg(shown, Describe(proxy.Requests().mid(proxyBefore)))));
+        qInfo("result after %lld ms", static_cast<long long>(took));
+        if (!accepted)
+            QVERIFY2(took < kAtOnceMs, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+
+        desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(program.exitCode(), 0);
+
+        QVERIFY(proxy.Settle());
+        origin_.Drain();
+        const QList<SquidProxy::Request> seen = proxy.Requests().mid(proxyBefore);
+        const QString described = Describe(seen);
+        qInfo("at the proxy: %s", qPrintable(described));
+        QVERIFY2(!seen.isEmpty() && seen.size() <= 3, qPrintable(described));
+        QCOMPARE(origin_.RequestLines().size() - originBefore, accepted ? 1 : 0);
+        if (accepted) {
+            QCOMPARE(seen.last().status, 200);
+            QCOMPARE(QString::fromLatin1(seen.last().user), acceptedAs);
+        }
+        QVERIFY2(seen.first().scheme.isEmpty(), qPrintable(described));
+        for (const SquidProxy::Request& request : seen) {
+            QVERIFY2(request.scheme.isEmpty() ||
+                         request.scheme == QByteArray(testsupport::SchemeWord(scheme)),
+                     qPrintable(described));
+            if (!accepted)
+                QVERIFY2(request.status == 407, qPrintable(described));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(WineLoginProxyTest)
+#include "tst_wine_login_proxy.moc"
