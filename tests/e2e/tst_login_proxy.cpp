@@ -21,38 +21,21 @@
 #include <memory>
 
 using namespace quillora;
+using testsupport::kLabAccepted;
+using testsupport::kLabRefused;
 using testsupport::LoginScheme;
+using testsupport::RefusedWithinMs;
 using testsupport::SquidProxy;
 
 namespace {
 
 const QString kTitle = QStringLiteral("Quillora");
-const QString kAccepted = QStringLiteral("100人民币元 = 688.5美元");
-const QString kFailure = QStringLiteral("处理错误.");
 
 // How a user writes the proxy's login into http_proxy.
 const QString kRight = QStringLiteral("quill:ledger-42");
 const QString kWrong = QStringLiteral("quill:ledger-41");
 const QString kDomainRight = QStringLiteral("COUNTING%5Cquill:ledger-42");
 const QString kDomainWrong = QStringLiteral("COUNTING%5Cquill:ledger-41");
-
-// A refused login must end the query long before the program's own time
-// limits could: half its longest quiet spell.
-const qint64 kAtOnceMs =
-    std::chrono::duration_cast<std::chrono::milliseconds>(query::RateService{}.inactivityTimeout)
-        .count() /
-    2;
-
-QString Describe(const QList<SquidProxy::Request>& requests) {
-    QStringList lines;
-    for (const SquidProxy::Request& request : requests)
-        lines << QStringLiteral("%1 %2 [%3] user=%4")
-                     .arg(request.status)
-                     .arg(QString::fromLatin1(request.method))
-                     .arg(QString::fromLatin1(request.scheme))
-                     .arg(QString::fromLatin1(request.user));
-    return lines.join(QStringLiteral("; "));
-}
 
 } // namespace
 
@@ -189,16 +172,17 @@ private slots:
         const bool answered = QTest::qWaitFor(
             [&] {
                 shown = desktop_.ResultBoxText(window);
-                return shown == kAccepted || shown == kFailure;
+                return shown == kLabAccepted || shown == kLabRefused;
             },
             20000);
         const qint64 took = clock.elapsed();
-        QVERIFY2(answered && shown == (accepted ? kAccepted : kFailure),
-                 qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
-                                .arg(shown, Describe(squid.Requests().mid(proxyBefore)))));
+        QVERIFY2(
+            answered && shown == (accepted ? kLabAccepted : kLabRefused),
+            qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
+                           .arg(shown, SquidProxy::Describe(squid.Requests().mid(proxyBefore)))));
         qInfo("result after %lld ms", static_cast<long long>(took));
         if (!accepted)
-            QVERIFY2(took < kAtOnceMs, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+            QVERIFY2(took < RefusedWithinMs(), qPrintable(QStringLiteral("took %1 ms").arg(took)));
 
         desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), kTitle});
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
@@ -209,7 +193,7 @@ private slots:
         QVERIFY(squid.Settle());
         origin_.Drain();
         const QList<SquidProxy::Request> seen = squid.Requests().mid(proxyBefore);
-        const QString described = Describe(seen);
+        const QString described = SquidProxy::Describe(seen);
         qInfo("at the proxy: %s", qPrintable(described));
         QVERIFY2(!seen.isEmpty() && seen.size() <= 3, qPrintable(described));
         QCOMPARE(origin_.RequestLines().size() - originBefore, accepted ? 1 : 0);

@@ -11,27 +11,15 @@
 #include <optional>
 
 using namespace quillora;
-using quillora::testsupport::CannedReply;
-using quillora::testsupport::DataFile;
 using quillora::testsupport::kCny;
 using quillora::testsupport::kUsd;
-using quillora::testsupport::LoopbackServer;
 
 class TestQueryHold final : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        server_.emplace();
-        CannedReply page;
-        page.body = DataFile("reply_figure.html");
-        server_->Serve(testsupport::ServicePagePath(), page);
-        query::SetRateService(testsupport::ServiceOn(*server_));
-    }
-    void cleanup() {
-        query::SetRateService(query::RateService{});
-        server_.reset();
-    }
+    void init() { service_.emplace(); }
+    void cleanup() { service_.reset(); }
 
     void withoutTheHoldNothingIsSent() {
         QVERIFY(!hold::IsInputHeld());
@@ -46,9 +34,9 @@ private slots:
         const hold::InputHeld held;
         QCOMPARE(query::QueryRate("100", testsupport::View(kUsd), testsupport::View(kCny)),
                  testsupport::Gbk("100美元 = 688.5人民币元"));
-        QCOMPARE(server_->RequestLines(),
+        QCOMPARE(service_->Server().RequestLines(),
                  QList<QByteArray>{testsupport::RequestLine("100" + testsupport::kUsdToCny)});
-        QCOMPARE(server_->Connections(), 1);
+        QCOMPARE(service_->Server().Connections(), 1);
     }
 
     void holdsNestAndEndWithTheLast() {
@@ -67,11 +55,11 @@ private slots:
         QVERIFY(query::FetchRatePage("100", testsupport::View(kUsd), testsupport::View(kCny),
                                      query::CurrentRateService())
                     .empty());
-        QCOMPARE(server_->RequestLines().size(), 1);
+        QCOMPARE(service_->Server().RequestLines().size(), 1);
     }
 
 private:
-    std::optional<LoopbackServer> server_;
+    std::optional<testsupport::ServedRatePage> service_;
 };
 
 QTEST_GUILESS_MAIN(TestQueryHold)

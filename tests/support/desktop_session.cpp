@@ -205,6 +205,14 @@ QString DesktopSession::ResultBoxText(const QString& window) {
              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
 }
 
+QString DesktopSession::CopyFocusedText() {
+    Key(QStringLiteral("ctrl+a"));
+    Key(QStringLiteral("ctrl+c"));
+    return QString::fromUtf8(
+        Tool(QStringLiteral("xclip"),
+             {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
+}
+
 QImage DesktopSession::Grab(const QString& window) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("grab.png"));

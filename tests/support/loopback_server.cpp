@@ -242,4 +242,15 @@ query::RateService ServiceOn(const LoopbackServer& server) {
     return service;
 }
 
+ServedRatePage::ServedRatePage() {
+    CannedReply page;
+    page.body = DataFile("reply_figure.html");
+    server_.Serve(ServicePagePath(), page);
+    query::SetRateService(ServiceOn(server_));
+}
+
+ServedRatePage::~ServedRatePage() {
+    query::SetRateService(query::RateService{});
+}
+
 } // namespace quillora::testsupport

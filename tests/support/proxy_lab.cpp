@@ -1,5 +1,7 @@
 #include "support/proxy_lab.h"
 
+#include "quillora/query.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -7,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 
 namespace quillora::testsupport {
 namespace {
@@ -223,6 +226,24 @@ QString KerberosRealm::EmptyCache(const QString& name) const {
 }
 
 // ------------------------------------------------------------------- Squid
+
+qint64 RefusedWithinMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               query::RateService{}.inactivityTimeout)
+               .count() /
+           2;
+}
+
+QString SquidProxy::Describe(const QList<Request>& requests) {
+    QStringList lines;
+    for (const Request& request : requests)
+        lines << QStringLiteral("%1 %2 [%3] user=%4")
+                     .arg(request.status)
+                     .arg(QString::fromLatin1(request.method))
+                     .arg(QString::fromLatin1(request.scheme))
+                     .arg(QString::fromLatin1(request.user));
+    return lines.join(QStringLiteral("; "));
+}
 
 const char* SchemeWord(LoginScheme scheme) {
     switch (scheme) {

@@ -40,28 +40,6 @@ private:
     QTemporaryDir work_{QDir::current().absoluteFilePath(QStringLiteral("wine-desktop-XXXXXX"))};
     std::unique_ptr<testsupport::WinePrefix> prefix_;
 
-    bool SetProxy(const QString& mode, const QString& server = {}) {
-        QProcess script;
-        script.setProcessEnvironment(prefix_->Environment());
-        script.setProcessChannelMode(QProcess::ForwardedChannels);
-        QStringList arguments{prefix_->Path(), mode};
-        if (!server.isEmpty())
-            arguments << server;
-        script.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"), arguments);
-        return script.waitForStarted(5000) &&
-               QTest::qWaitFor([&] { return script.state() == QProcess::NotRunning; }, 120000) &&
-               script.exitCode() == 0;
-    }
-
-    // The window's text as the clipboard gets it from the focused control.
-    QString CopyFocusedText() {
-        desktop_.Key(QStringLiteral("ctrl+a"));
-        desktop_.Key(QStringLiteral("ctrl+c"));
-        return QString::fromUtf8(desktop_.Tool(
-            QStringLiteral("xclip"),
-            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
-    }
-
     // The whole screen, kept in the build folder for anyone to look at.
     void Snapshot(const QString& name) {
         desktop_.Screenshot(QStringLiteral("root"), QDir::current().absoluteFilePath(name));
@@ -100,8 +78,8 @@ private slots:
     void personQueriesAndClosesTheWindow() {
         testsupport::RatePageServer proxy;
         QVERIFY(proxy.Port() != 0);
-        QVERIFY(
-            SetProxy(QStringLiteral("proxy"), QStringLiteral("127.0.0.1:%1").arg(proxy.Port())));
+        QVERIFY(prefix_->SetProxy(QStringLiteral("proxy"),
+                                  QStringLiteral("127.0.0.1:%1").arg(proxy.Port())));
 
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -138,7 +116,7 @@ private slots:
             [&] {
                 desktop_.Key(QStringLiteral("ctrl+a"));
                 desktop_.Type(QStringLiteral("100"));
-                return (typed = CopyFocusedText()) == QStringLiteral("100");
+                return (typed = desktop_.CopyFocusedText()) == QStringLiteral("100");
             },
             30000);
         QVERIFY2(amountTyped, qPrintable(QStringLiteral("the amount box reads: ") + typed));
@@ -159,7 +137,8 @@ private slots:
         QString shown;
         const bool showsResult = QTest::qWaitFor(
             [&] {
-                return (shown = CopyFocusedText()) == QStringLiteral("100人民币元 = 688.5美元");
+                return (shown = desktop_.CopyFocusedText()) ==
+                       QStringLiteral("100人民币元 = 688.5美元");
             },
             15000);
         QVERIFY2(showsResult, qPrintable(QStringLiteral("result box shows: ") + shown));

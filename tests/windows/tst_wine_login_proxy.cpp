@@ -8,11 +8,11 @@
 // tst_wine_desktop and QUILLORA_SAVE_CREDENTIAL, the built
 // save_credential.exe.
 
-#include "quillora/query.h"
 #include "support/desktop_session.h"
 #include "support/proxy_lab.h"
 #include "support/rate_page_server.h"
 #include "support/values.h"
+#include "wine_prefix.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +24,10 @@
 #include <memory>
 
 using namespace quillora;
+using testsupport::kLabAccepted;
+using testsupport::kLabRefused;
 using testsupport::LoginScheme;
+using testsupport::RefusedWithinMs;
 using testsupport::SquidProxy;
 
 Q_DECLARE_METATYPE(quillora::testsupport::LoginScheme)
@@ -33,25 +36,6 @@ namespace {
 
 QString Setting(const char* name) {
     return qEnvironmentVariable(name);
-}
-
-const QString kAccepted = QStringLiteral("100人民币元 = 688.5美元");
-const QString kFailure = QStringLiteral("处理错误.");
-
-// A refused login must end the query long before the program's own time
-// limits could: half its longest quiet spell.
-const qint64 kAtOnceMs =
-    std::chrono::duration_cast<std::chrono::milliseconds>(query::RateService{}.inactivityTimeout)
-        .count() /
-    2;
-
-QString Describe(const QList<SquidProxy::Request>& requests) {
-    QStringList lines;
-    for (const SquidProxy::Request& request : requests)
-        lines << QStringLiteral("%1 [%2] user=%3")
-                     .arg(request.status)
-                     .arg(QString::fromLatin1(request.scheme), QString::fromLatin1(request.user));
-    return lines.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -67,19 +51,10 @@ private:
     bool withTicket_ = false;
     std::map<LoginScheme, std::unique_ptr<SquidProxy>> proxies_;
     QTemporaryDir work_{QDir::current().absoluteFilePath(QStringLiteral("wine-login-XXXXXX"))};
-    QString prefix_;
+    std::unique_ptr<testsupport::WinePrefix> prefix_;
 
     QProcessEnvironment WineEnvironment() const {
-        QProcessEnvironment env = desktop_.Environment();
-        env.insert(QStringLiteral("WINEPREFIX"), prefix_);
-        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-        env.insert(QStringLiteral("WINEDLLOVERRIDES"),
-                   QStringLiteral("winemenubuilder.exe=d;mscoree,mshtml="));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        // Only the prefix's Internet settings may decide the proxy.
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "WINEPATH"})
-            env.remove(QString::fromLatin1(name));
+        QProcessEnvironment env = prefix_->Environment();
         // Wine's Kerberos runs the machine's own library in the program's
         // process: the test's realm, and the user's ticket only where a row
         // gives one.
@@ -89,40 +64,25 @@ private:
         return env;
     }
 
-    // Runs a script of scripts/wine or a program of the build in the prefix
-    // to its end; true when it ended with status 0.
-    bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+    // Runs a Windows program of the build in the prefix, with the DLLs it
+    // needs, to its end; true when it ended with status 0.
+    bool RunInPrefix(const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(WineEnvironment());
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
+        process.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
+                      QStringList{QStringLiteral("--prefix"), prefix_->Path(),
+                                  QStringLiteral("--path"), Setting("QUILLORA_WINE_DLL_PATH")} +
+                          arguments);
         const bool ended =
             process.waitForStarted(10000) &&
             QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 180000);
         if (!ended)
             process.kill();
         const QByteArray said = process.readAll();
-        if (output)
-            *output = said;
         if (!ended || process.exitCode() != 0)
-            qWarning("%s: %s", qPrintable(program), said.constData());
+            qWarning("%s: %s", qPrintable(arguments.join(QLatin1Char(' '))), said.constData());
         return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    bool RunInPrefix(const QStringList& arguments) {
-        return Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
-                   QStringList{QStringLiteral("--prefix"), prefix_, QStringLiteral("--path"),
-                               Setting("QUILLORA_WINE_DLL_PATH")} +
-                       arguments);
-    }
-
-    // The focused control's text, as the clipboard gets it.
-    QString CopyFocusedText() {
-        desktop_.Key(QStringLiteral("ctrl+a"));
-        desktop_.Key(QStringLiteral("ctrl+c"));
-        return QString::fromUtf8(desktop_.Tool(
-            QStringLiteral("xclip"),
-            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}));
     }
 
 private slots:
@@ -144,19 +104,16 @@ private slots:
             proxies_[scheme] = std::move(proxy);
         }
         // One copy of the build's booted prefix for this file's presses.
-        QVERIFY(Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
-                    {Setting("QUILLORA_WINE_PREFIX")}));
-        prefix_ = work_.filePath(QStringLiteral("prefix"));
-        QVERIFY(Run(QStringLiteral("cp"),
-                    {QStringLiteral("-a"), Setting("QUILLORA_WINE_PREFIX"), prefix_}));
+        prefix_ = std::make_unique<testsupport::WinePrefix>(
+            desktop_.Environment(), work_.filePath(QStringLiteral("prefix")));
+        QVERIFY2(prefix_->Create(&error), qPrintable(error));
     }
 
     void cleanupTestCase() {
-        if (prefix_.isEmpty())
+        if (!prefix_)
             return;
-        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
-        Run(onPath.isEmpty() ? QStringLiteral("/usr/lib/wine/wineserver") : onPath,
-            {QStringLiteral("--kill")});
+        prefix_->Kill();
+        prefix_.reset();
     }
 
     // The login saved for the proxy's host:port takes the press through:
@@ -198,8 +155,7 @@ private slots:
         const QString place = QStringLiteral("%1:%2").arg(host).arg(proxy.Port());
         withTicket_ = ticket;
         const auto noTicket = qScopeGuard([this] { withTicket_ = false; });
-        QVERIFY(Run(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
-                    {prefix_, QStringLiteral("proxy"), place}));
+        QVERIFY(prefix_->SetProxy(QStringLiteral("proxy"), place));
         if (!user.isEmpty())
             QVERIFY(RunInPrefix({Setting("QUILLORA_SAVE_CREDENTIAL"), place, user, password}));
         const qsizetype proxyBefore = proxy.Requests().size();
@@ -209,7 +165,7 @@ private slots:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.setProcessEnvironment(WineEnvironment());
         program.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
-                      {QStringLiteral("--prefix"), prefix_, QStringLiteral("--path"),
+                      {QStringLiteral("--prefix"), prefix_->Path(), QStringLiteral("--path"),
                        Setting("QUILLORA_WINE_DLL_PATH"), Setting("QUILLORA_WINDOWS_PROGRAM")});
         QVERIFY(program.waitForStarted(10000));
         const auto stop = qScopeGuard([&] {
@@ -229,7 +185,7 @@ private slots:
                      [&] {
                          desktop_.Key(QStringLiteral("ctrl+a"));
                          desktop_.Type(QStringLiteral("100"));
-                         return (typed = CopyFocusedText()) == QStringLiteral("100");
+                         return (typed = desktop_.CopyFocusedText()) == QStringLiteral("100");
                      },
                      30000),
                  qPrintable(QStringLiteral("the amount box reads: ") + typed));
@@ -245,17 +201,18 @@ private slots:
         QString shown;
         const bool answered = QTest::qWaitFor(
             [&] {
-                shown = CopyFocusedText();
-                return shown == kAccepted || shown == kFailure;
+                shown = desktop_.CopyFocusedText();
+                return shown == kLabAccepted || shown == kLabRefused;
             },
             30000);
         const qint64 took = clock.elapsed();
-        QVERIFY2(answered && shown == (accepted ? kAccepted : kFailure),
-                 qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
-                                .arg(shown, Describe(proxy.Requests().mid(proxyBefore)))));
+        QVERIFY2(
+            answered && shown == (accepted ? kLabAccepted : kLabRefused),
+            qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
+                           .arg(shown, SquidProxy::Describe(proxy.Requests().mid(proxyBefore)))));
         qInfo("result after %lld ms", static_cast<long long>(took));
         if (!accepted)
-            QVERIFY2(took < kAtOnceMs, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+            QVERIFY2(took < RefusedWithinMs(), qPrintable(QStringLiteral("took %1 ms").arg(took)));
 
         desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 20000);
@@ -264,7 +221,7 @@ private slots:
         QVERIFY(proxy.Settle());
         origin_.Drain();
         const QList<SquidProxy::Request> seen = proxy.Requests().mid(proxyBefore);
-        const QString described = Describe(seen);
+        const QString described = SquidProxy::Describe(seen);
         qInfo("at the proxy: %s", qPrintable(described));
         QVERIFY2(!seen.isEmpty() && seen.size() <= 3, qPrintable(described));
         QCOMPARE(origin_.RequestLines().size() - originBefore, accepted ? 1 : 0);

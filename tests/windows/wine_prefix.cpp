@@ -72,6 +72,18 @@ QProcessEnvironment WinePrefix::Environment() const {
     return env;
 }
 
+bool WinePrefix::SetProxy(const QString& mode, const QString& server) const {
+    QProcess script;
+    script.setProcessEnvironment(Environment());
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList arguments{path_, mode};
+    if (!server.isEmpty())
+        arguments << server;
+    return RunToEnd(script,
+                    qEnvironmentVariable("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
+                    arguments, 120000);
+}
+
 int WinePrefix::Run(const QStringList& arguments, QByteArray* output, int timeoutMs,
                     const QProcessEnvironment* env) const {
     QProcess wine;

@@ -37,6 +37,11 @@ public:
     // The environment for anything run in this prefix.
     QProcessEnvironment Environment() const;
 
+    // Points the prefix's Internet settings at `server` ("HOST:PORT") with
+    // mode "proxy", or sends its HTTP straight out with "direct"; true when
+    // the settings were written.
+    bool SetProxy(const QString& mode, const QString& server = {}) const;
+
     // Runs a Wine command to its end; its exit status, or -1000 when it did
     // not end in time.
     int Run(const QStringList& arguments, QByteArray* output = nullptr, int timeoutMs = 120000,

@@ -67,6 +67,8 @@ public:
     // The text of the main window's result box, selected and copied as a
     // user would.
     QString ResultBoxText(const QString& window);
+    // The focused control's whole text, selected and copied as a user would.
+    QString CopyFocusedText();
 
     // Saves what the window shows as a PNG.
     bool Screenshot(const QString& window, const QString& path);

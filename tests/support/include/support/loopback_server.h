@@ -98,6 +98,22 @@ QByteArray DataFile(const char* name);
 // The rate service on `server`, with time limits short enough for tests.
 query::RateService ServiceOn(const LoopbackServer& server);
 
+// A loopback server that answers the rate page with tests/data/
+// reply_figure.html (the figure 688.5), made the query's rate service for as
+// long as this lives; the program's own service again after.
+class ServedRatePage final {
+public:
+    ServedRatePage();
+    ~ServedRatePage();
+    ServedRatePage(const ServedRatePage&) = delete;
+    ServedRatePage& operator=(const ServedRatePage&) = delete;
+
+    LoopbackServer& Server() { return server_; }
+
+private:
+    LoopbackServer server_;
+};
+
 // The query the tests make, 100 美元 -> 人民币元, in GBK.
 inline const QByteArray kUsd = "\xc3\xc0\xd4\xaa";                 // 美元
 inline const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa"; // 人民币元

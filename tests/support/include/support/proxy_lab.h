@@ -30,6 +30,16 @@ inline constexpr const char* kLabPassword = "ledger-42";
 // The domain an NTLM user names (any domain is accepted).
 inline constexpr const char* kLabDomain = "COUNTING";
 
+// What the result box shows after a press of 100 from 人民币元 to 美元
+// through a proxy of the lab: the rate service's answer when the login was
+// accepted, the program's failure text when it was refused.
+inline const QString kLabAccepted = QStringLiteral("100人民币元 = 688.5美元");
+inline const QString kLabRefused = QStringLiteral("处理错误.");
+
+// A refused login must end the query long before the program's own time
+// limits could: half its longest quiet spell, in milliseconds.
+qint64 RefusedWithinMs();
+
 // A Kerberos realm of its own: the KDC on a loopback port, the user
 // kLabUser@<realm> with kLabPassword, and the proxy's service principals
 // HTTP/localhost and HTTP/127.0.0.1 in a keytab the proxy reads. Nothing
@@ -102,6 +112,9 @@ public:
     };
     // Every request logged so far.
     QList<Request> Requests() const;
+    // Requests in one line each for a failure's message: status, method,
+    // scheme and user.
+    static QString Describe(const QList<Request>& requests);
 
     // Waits until the proxy has logged every request of connections that
     // have closed: it sends a request of its own that Squid refuses without
