@@ -3,6 +3,7 @@
 
 #include "quillora/challenge.h"
 #include "quillora/ntlm_message.h"
+#include "support/ntlm_example.h"
 
 #include <QTest>
 
@@ -37,20 +38,8 @@ std::vector<std::string> Fields(const QList<QByteArray>& fields) {
     return out;
 }
 
-// The challenge message of the NTLM example in Microsoft's open
-// specification of the protocol.
-const QByteArray kExample = QByteArray::fromHex("4e544c4d53535000"
-                                                "02000000"
-                                                "0c000c0038000000"
-                                                "33828ae2"
-                                                "0123456789abcdef"
-                                                "0000000000000000"
-                                                "2400240044000000"
-                                                "060070170000000f"
-                                                "530065007200760065007200"
-                                                "02000c0044006f006d00610069006e00"
-                                                "01000c00530065007200760065007200"
-                                                "00000000");
+// NTLM's published example challenge.
+const QByteArray& kExample = testsupport::kNtlmExampleChallenge;
 
 std::optional<challenge::NtlmChallenge> ParseNtlm(const QByteArray& message) {
     return challenge::ParseNtlmChallenge(

@@ -1,9 +1,10 @@
 // Basic, Digest and NTLMv2 answers against the worked examples published
 // with each scheme, written out here as they are printed there: RFC 7617's
-// Basic examples, RFC 7616's and RFC 2617's Digest examples, and the NTLMv2
-// example of Microsoft's open specification of NTLM.
+// Basic examples, RFC 7616's and RFC 2617's Digest examples, and NTLMv2's
+// published worked example.
 
 #include "quillora/auth_schemes.h"
+#include "support/ntlm_example.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -30,19 +31,7 @@ QByteArray ParamOf(const QByteArray& answer, const QByteArray& name) {
     return value ? QByteArray::fromStdString(*value) : QByteArray("absent");
 }
 
-// The example's challenge message: server "Server", domain "Domain", no time.
-const QByteArray kChallengeMessage = QByteArray::fromHex("4e544c4d53535000"
-                                                         "02000000"
-                                                         "0c000c0038000000"
-                                                         "33828ae2"
-                                                         "0123456789abcdef"
-                                                         "0000000000000000"
-                                                         "2400240044000000"
-                                                         "060070170000000f"
-                                                         "530065007200760065007200"
-                                                         "02000c0044006f006d00610069006e00"
-                                                         "01000c00530065007200760065007200"
-                                                         "00000000");
+const QByteArray& kChallengeMessage = testsupport::kNtlmExampleChallenge;
 
 // One length-and-offset field of an NTLM message.
 QByteArray FieldOf(const QByteArray& message, int at) {

@@ -5,6 +5,7 @@
 // every request's head and the connection it came on. Runs in the caller's
 // thread: the query's own wait loop keeps it serving.
 
+#include "support/ntlm_example.h"
 #include "support/values.h"
 
 #include <QHash>
@@ -48,15 +49,8 @@ inline Turn RatePage() {
             body};
 }
 
-// The challenge message of the NTLM example in Microsoft's open
-// specification of the protocol: server "Server", domain "Domain".
-inline const QByteArray kNtlmChallenge =
-    "NTLM " + QByteArray::fromHex("4e544c4d53535000020000000c000c003800000033828ae20123456789abcdef"
-                                  "0000000000000000240024004400000006007017000000"
-                                  "0f530065007200760065007200020"
-                                  "00c0044006f006d00610069006e0001000c0053006500720076006500720000"
-                                  "000000")
-                  .toBase64();
+// NTLM's published example challenge, as a proxy sends it.
+inline const QByteArray kNtlmChallenge = "NTLM " + kNtlmExampleChallenge.toBase64();
 
 class ScriptedProxy final : public QObject {
 public:
