@@ -9,17 +9,18 @@
 
 namespace quillora::testsupport {
 
-inline const QByteArray kNtlmExampleChallenge = QByteArray::fromHex("4e544c4d53535000"
-                                                                    "02000000"
-                                                                    "0c000c0038000000"
-                                                                    "33828ae2"
-                                                                    "0123456789abcdef"
-                                                                    "0000000000000000"
-                                                                    "2400240044000000"
-                                                                    "060070170000000f"
-                                                                    "530065007200760065007200"
-                                                                    "02000c0044006f006d00610069006e00"
-                                                                    "01000c00530065007200760065007200"
-                                                                    "00000000");
+inline const QByteArray kNtlmExampleChallenge =
+    QByteArray::fromHex("4e544c4d53535000"
+                        "02000000"
+                        "0c000c0038000000"
+                        "33828ae2"
+                        "0123456789abcdef"
+                        "0000000000000000"
+                        "2400240044000000"
+                        "060070170000000f"
+                        "530065007200760065007200"
+                        "02000c0044006f006d00610069006e00"
+                        "01000c00530065007200760065007200"
+                        "00000000");
 
 } // namespace quillora::testsupport
