@@ -62,11 +62,23 @@ EOF
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Where ccache is installed, compiles go through it, with paths taken
+# relative to the checkout so that another clone or work tree of the same
+# sources reuses what was compiled. Nothing changes without it.
+quillora_use_ccache() {
+    command -v ccache >/dev/null 2>&1 || return 0
+    export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+    export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$QUILLORA_ROOT}
+    export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+}
+
 # quillora_build <preset>: configures (quick when nothing changed), then
 # builds what changed.
 quillora_build() {
     local preset="$1"
     cd "$QUILLORA_ROOT"
+    quillora_use_ccache
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --parallel "$(nproc)"
 }

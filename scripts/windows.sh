@@ -102,6 +102,7 @@ find_qt() {
 
 cd "$QUILLORA_ROOT"
 step qt find_qt
+quillora_use_ccache
 step configure cmake --preset windows -DCMAKE_PREFIX_PATH="$QT" >/dev/null
 step build cmake --build --preset windows --parallel "$(nproc)"
 # Booted alone, before anything runs in it.
