@@ -9,7 +9,7 @@
 
 #include "quillora/challenge.h"
 #include "quillora/ntlm_message.h"
-#include "reference.h"
+#include "require.h"
 
 #include <cstdint>
 #include <set>
@@ -17,6 +17,15 @@
 #include <vector>
 
 namespace {
+
+// The reader's bounds, written out rather than taken from it: 16 challenges,
+// 32 parameters each, 64 KiB per value (as README states), names of at most
+// 64 bytes, NTLM messages of at most 16 KiB.
+constexpr std::size_t kMostChallenges = 16;
+constexpr std::size_t kMostParams = 32;
+constexpr std::size_t kLongestValue = 64 * 1024;
+constexpr std::size_t kLongestName = 64;
+constexpr std::size_t kLongestNtlmMessage = 16 * 1024;
 
 using namespace quillora;
 using fuzz::Require;
@@ -27,7 +36,7 @@ bool IsLower(const std::string& name) {
             return false;
         }
     }
-    return !name.empty() && name.size() <= challenge::kMaxNameBytes;
+    return !name.empty() && name.size() <= kLongestName;
 }
 
 // One field holding every challenge, values always quoted.
@@ -90,16 +99,16 @@ void CheckChallenges(const std::string& input) {
     if (!parsed) {
         return;
     }
-    Require(parsed->size() <= challenge::kMaxChallenges, "challenges bounded");
+    Require(parsed->size() <= kMostChallenges, "challenges bounded");
     for (const challenge::Challenge& one : *parsed) {
         Require(IsLower(one.scheme), "scheme in lower case, bounded");
-        Require(one.token68.size() <= challenge::kMaxValueBytes, "token68 bounded");
+        Require(one.token68.size() <= kLongestValue, "token68 bounded");
         Require(one.token68.empty() || one.params.empty(), "token68 or parameters, not both");
-        Require(one.params.size() <= challenge::kMaxParams, "parameters bounded");
+        Require(one.params.size() <= kMostParams, "parameters bounded");
         std::set<std::string> names;
         for (const challenge::Param& param : one.params) {
             Require(IsLower(param.name), "parameter name in lower case, bounded");
-            Require(param.value.size() <= challenge::kMaxValueBytes, "value bounded");
+            Require(param.value.size() <= kLongestValue, "value bounded");
             Require(names.insert(param.name).second, "each parameter once");
         }
     }
@@ -112,7 +121,7 @@ void CheckNtlm(const std::uint8_t* data, std::size_t size) {
     if (!parsed) {
         return;
     }
-    Require(size <= challenge::kMaxNtlmMessageBytes, "message bounded");
+    Require(size <= kLongestNtlmMessage, "message bounded");
     const std::vector<std::uint8_t>& info = parsed->targetInfo;
     Require(info.size() >= 4 && info.size() <= size, "target info inside the message");
     // Walk the pairs again: the list ends exactly at its end pair.

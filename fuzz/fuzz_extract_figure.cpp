@@ -11,7 +11,8 @@
 
 #include "quillora/extract.h"
 #include "quillora/text.h"
-#include "reference.h"
+#include "require.h"
+#include "support/text_reference.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,8 +20,8 @@
 namespace {
 
 using namespace quillora;
-using fuzz::ReferenceFind;
 using fuzz::Require;
+using testsupport::ReferenceFind;
 using text::Text;
 using text::TextView;
 
@@ -29,14 +30,19 @@ constexpr TextView kMarker = "num2 = numFormat(";
 // );
 constexpr TextView kTerminator = ");";
 
+// 处理错误.
+constexpr TextView kFailure = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3.";
+// A figure longer than this many bytes is no rate.
+constexpr std::size_t kLongestFigure = 512;
+
 // 美元 and 人民币元
 constexpr TextView kSource = "\xc3\xc0\xd4\xaa";
 constexpr TextView kTarget = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa";
 
 void CheckLine(TextView amount, TextView figure) {
     const Text line = extract::ComposeResult(amount, kSource, kTarget, figure);
-    if (figure == extract::kFailureText) {
-        Require(line == extract::kFailureText, "the failure text is passed on alone");
+    if (figure == kFailure) {
+        Require(line == kFailure, "the failure text is passed on alone");
         return;
     }
     Text expected(amount);
@@ -49,7 +55,7 @@ void CheckExtract(TextView amount, TextView reply) {
     CheckLine(amount, figure);
     const std::int64_t marker = ReferenceFind(reply, kMarker, 1);
     if (marker < 0) {
-        Require(figure == extract::kFailureText, "no marker gives the failure text");
+        Require(figure == kFailure, "no marker gives the failure text");
         return;
     }
     const auto start = static_cast<std::size_t>(marker - 1) + kMarker.size();
@@ -59,8 +65,8 @@ void CheckExtract(TextView amount, TextView reply) {
     const std::int64_t terminator = ReferenceFind(after, kTerminator, 1);
     const TextView expected =
         terminator < 0 ? TextView() : after.substr(0, static_cast<std::size_t>(terminator - 1));
-    if (expected.size() > extract::kLongestFigure) {
-        Require(figure == extract::kFailureText, "a figure past the bound gives the failure text");
+    if (expected.size() > kLongestFigure) {
+        Require(figure == kFailure, "a figure past the bound gives the failure text");
         return;
     }
     Require(figure == expected, "the figure is the bytes between marker and terminator");

@@ -1,5 +1,5 @@
 // The reply reader and its decoder on arbitrary bytes from the wire, held
-// against the slow model in reply_model.h, and against itself: the input read
+// against the slow model in the test support's reply_model.h, and against itself: the input read
 // whole, in random pieces and one byte at a time must end the same way, with
 // the same reason. Bounds checked after every piece: the body never past the
 // limit, as sent or as decoded, and nothing of a failed answer kept. The work
@@ -13,8 +13,8 @@
 // bytes from the wire.
 
 #include "quillora/reply.h"
-#include "reference.h"
-#include "reply_model.h"
+#include "require.h"
+#include "support/reply_model.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,9 +46,9 @@ void OnFree(const volatile void*) {}
 namespace {
 
 using namespace quillora;
-using fuzz::ModelAnswer;
-using fuzz::ModelEnd;
 using fuzz::Require;
+using testsupport::ModelAnswer;
+using testsupport::ModelEnd;
 
 // One decoder: its buffer, zlib's state and window, once per answer.
 constexpr std::int64_t kDecoderBytes = 128 * 1024;
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view wire(reinterpret_cast<const char*>(data + 2), size - 2);
 
     const Seen whole = Read(wire, end, limits, [](std::size_t left) { return left; });
-    CheckAgainstModel(whole, fuzz::ModelReply(wire, end, limits));
+    CheckAgainstModel(whole, testsupport::ModelReply(wire, end, limits));
 
     Cuts cuts(data[1] + (std::uint64_t{size} << 8));
     const Seen pieces =

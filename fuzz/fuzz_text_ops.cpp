@@ -6,7 +6,8 @@
 // text / delimiter, then the text itself. Missing header bytes read as zero.
 
 #include "quillora/text.h"
-#include "reference.h"
+#include "require.h"
+#include "support/text_reference.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +19,8 @@
 namespace {
 
 using namespace quillora;
-using fuzz::ReferenceFind;
 using fuzz::Require;
+using testsupport::ReferenceFind;
 using text::Text;
 using text::TextView;
 
@@ -122,9 +123,8 @@ void CheckSplit(TextView text, TextView delimiter) {
             (void)pieces.At(bad);
             fuzz::Fail("TextArray::At accepts a bad index");
         } catch (const text::RuntimeError& error) {
-            Require(error.Code() ==
-                        (bad < 1 ? text::kIndexBelowOneCode : text::kIndexAboveCountCode),
-                    "TextArray::At error code");
+            // Code 4 below 1, code 1 above the count.
+            Require(error.Code() == (bad < 1 ? 4 : 1), "TextArray::At error code");
         }
     }
 
@@ -181,7 +181,7 @@ void CheckDeleteCharacter(TextView text, char ch) {
     Text expected;
     std::size_t removed = 0;
     std::size_t at = 0;
-    for (const std::size_t length : fuzz::CharacterLengths(text)) {
+    for (const std::size_t length : testsupport::CharacterLengths(text)) {
         if (length == 1 && text[at] == ch) {
             ++removed;
         } else {
@@ -193,7 +193,7 @@ void CheckDeleteCharacter(TextView text, char ch) {
     Require(kept == expected, "DeleteCharacter drops exactly the matching characters");
 
     at = 0;
-    for (const std::size_t length : fuzz::CharacterLengths(kept)) {
+    for (const std::size_t length : testsupport::CharacterLengths(kept)) {
         Require(!(length == 1 && kept[at] == ch), "DeleteCharacter leaves no such character");
         at += length;
     }

@@ -5,8 +5,8 @@
 // checks in tests/extract.
 
 #include "quillora/text.h"
-#include "reference.h"
 #include "support/checks.h"
+#include "support/text_reference.h"
 
 #include <cstdint>
 #include <random>
@@ -46,7 +46,7 @@ void ScanAgreesWithTheWalk() {
             const Text text = RandomText(random, maxRun);
             for (const TextView sought : soughts) {
                 const auto start = static_cast<std::int64_t>(random() % (text.size() + 2));
-                const std::int64_t expected = fuzz::ReferenceFind(text, sought, start);
+                const std::int64_t expected = testsupport::ReferenceFind(text, sought, start);
                 const std::int64_t found = text::Find(text, sought, start);
                 Check(found == expected, "Find agrees with the character walk",
                       std::to_string(found) + " != " + std::to_string(expected));
@@ -87,14 +87,14 @@ void CheckedArray() {
     } catch (const text::RuntimeError& error) {
         code = error.Code();
     }
-    Check(code == text::kIndexBelowOneCode, "index below 1 is code 4");
+    Check(code == 4, "index below 1 is code 4");
     code = -1;
     try {
         static_cast<void>(empty.At(1));
     } catch (const text::RuntimeError& error) {
         code = error.Code();
     }
-    Check(code == text::kIndexAboveCountCode, "index above the count is code 1");
+    Check(code == 1, "index above the count is code 1");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // turns into, and how each way an exchange can fail ends. The real fetch code
 // talks to a loopback server through the service seam.
 
-#include "quillora/extract.h"
 #include "quillora/hold.h"
 #include "quillora/query.h"
 #include "support/compress.h"
@@ -35,6 +34,8 @@ const QByteArray kPath = testsupport::ServicePagePath();
 using testsupport::kFailure;
 
 using testsupport::Bytes;
+using testsupport::Compress;
+using testsupport::Stream;
 using testsupport::View;
 
 CannedReply Reply(const QByteArray& body, const QByteArray& status = "200 OK",
@@ -48,30 +49,12 @@ CannedReply Reply(const QByteArray& body, const QByteArray& status = "200 OK",
     return reply;
 }
 
-// The reply with its body sent deflate-encoded, as a real server may.
-CannedReply Deflated(CannedReply reply) {
-    reply.body = qCompress(reply.body).mid(4); // a zlib stream without Qt's length prefix
-    reply.headers.append("Content-Encoding: deflate");
-    return reply;
-}
-
-QByteArray Gzip(const QByteArray& data) {
-    return testsupport::Compress(data, testsupport::Stream::Gzip);
-}
-
-CannedReply Gzipped(CannedReply reply) {
-    reply.body = Gzip(reply.body);
-    reply.headers.append("Content-Encoding: gzip");
-    return reply;
-}
-
-QByteArray BareDeflate(const QByteArray& data) {
-    return testsupport::Compress(data, testsupport::Stream::Bare);
-}
-
-CannedReply BareDeflated(CannedReply reply) {
-    reply.body = BareDeflate(reply.body);
-    reply.headers.append("Content-Encoding: deflate");
+// The reply with its body compressed as `kind`, named as servers name it:
+// "deflate" stands for a zlib stream and for a bare one alike.
+CannedReply Encoded(CannedReply reply, Stream kind) {
+    reply.body = Compress(reply.body, kind);
+    reply.headers.append(kind == Stream::Gzip ? "Content-Encoding: gzip"
+                                              : "Content-Encoding: deflate");
     return reply;
 }
 
@@ -295,10 +278,10 @@ void TestRateQuery::showsReply_data() {
         << Reply(DataFile("reply_zero_before_marker.bin")) << kFailure;
     QTest::newRow("figure bytes that are not GBK")
         << Reply(DataFile("reply_figure_not_gbk.html")) << Line("\xff\xfe");
-    // Not a failure: where the bound on a figure lies.
+    // Not a failure: where the bound on a figure lies (README: longer than
+    // 512 bytes is no rate).
     QTest::newRow("figure as long as a figure may be")
-        << Reply(FigurePage(extract::kLongestFigure))
-        << Line(QByteArray(extract::kLongestFigure, '7'));
+        << Reply(FigurePage(512)) << Line(QByteArray(512, '7'));
     // Without a terminator the figure is empty, however much follows.
     QTest::newRow("no terminator after a million digits")
         << Reply("num2 = numFormat(" + QByteArray(1000000, '7')) << Line("");
@@ -311,11 +294,11 @@ void TestRateQuery::showsReply_data() {
     QTest::newRow("chunked body") << Reply(figure, ok, Framing::Chunked) << Line("688.5");
     QTest::newRow("body until the connection closes")
         << Reply(figure, ok, Framing::UntilClose) << Line("688.5");
-    QTest::newRow("compressed body") << Deflated(Reply(figure)) << Line("688.5");
+    QTest::newRow("compressed body") << Encoded(Reply(figure), Stream::Zlib) << Line("688.5");
     QTest::newRow("compressed error page")
-        << Deflated(Reply(figure, "404 Not Found")) << Line("688.5");
-    QTest::newRow("gzip body") << Gzipped(Reply(figure)) << Line("688.5");
-    QTest::newRow("bare deflate body") << BareDeflated(Reply(figure)) << Line("688.5");
+        << Encoded(Reply(figure, "404 Not Found"), Stream::Zlib) << Line("688.5");
+    QTest::newRow("gzip body") << Encoded(Reply(figure), Stream::Gzip) << Line("688.5");
+    QTest::newRow("bare deflate body") << Encoded(Reply(figure), Stream::Bare) << Line("688.5");
     QTest::newRow("interim 100 Continue first")
         << Raw("HTTP/1.1 100 Continue\r\n\r\n" + Answer(LengthLine(figure), figure))
         << Line("688.5");
@@ -331,8 +314,10 @@ void TestRateQuery::showsReply_data() {
                                                             "\r\n0\r\nX-Trailer: yes\r\n\r\n"))
         << Line("688.5");
     QTest::newRow("gzip body, chunked")
-        << Gzipped(Reply(figure, ok, Framing::Chunked)) << Line("688.5");
-    const QByteArray twoMembers = Gzip("<script>num2 = numFormat(") + Gzip("777.5);</script>");
+        << Encoded(Reply(figure, ok, Framing::Chunked), Stream::Gzip) << Line("688.5");
+    const QByteArray gzipped = Compress(figure, Stream::Gzip);
+    const QByteArray twoMembers = Compress(QByteArray("<script>num2 = numFormat("), Stream::Gzip) +
+                                  Compress(QByteArray("777.5);</script>"), Stream::Gzip);
     QTest::newRow("gzip body in two members")
         << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(twoMembers), twoMembers))
         << Line("777.5");
@@ -340,7 +325,7 @@ void TestRateQuery::showsReply_data() {
     QTest::newRow("transfer coding on a folded line")
         << Raw(Answer("Transfer-Encoding:\r\n chunked\r\n", SmallChunks(figure))) << Line("688.5");
     QTest::newRow("content coding on a folded line")
-        << Raw(Answer("Content-Encoding:\r\n\tgzip\r\n" + LengthLine(Gzip(figure)), Gzip(figure)))
+        << Raw(Answer("Content-Encoding:\r\n\tgzip\r\n" + LengthLine(gzipped), gzipped))
         << Line("688.5");
     // These answers never have a body, whatever the header says or follows.
     QTest::newRow("no body after 204, length given")
@@ -388,15 +373,15 @@ void TestRateQuery::failedExchange_data() {
         << Reply(PaddedFigurePage(limit + 1), ok, Framing::UntilClose) << false << kFailure << true;
     // The limit counts the decoded bytes.
     QTest::newRow("compressed body exactly at the limit")
-        << Gzipped(Reply(PaddedFigurePage(limit))) << false << Line("688.5") << false;
+        << Encoded(Reply(PaddedFigurePage(limit)), Stream::Gzip) << false << Line("688.5") << false;
     QTest::newRow("compressed body over the limit")
-        << Gzipped(Reply(PaddedFigurePage(limit + 1))) << false << kFailure << true;
+        << Encoded(Reply(PaddedFigurePage(limit + 1)), Stream::Gzip) << false << kFailure << true;
     QTest::newRow("gzip body inflating to a gigabyte")
         << Bomb("gzip", gigabyte) << false << kFailure << true;
     QTest::newRow("deflate body inflating to a gigabyte")
         << Bomb("deflate", gigabyte) << false << kFailure << true;
     QTest::newRow("figure longer than any rate")
-        << Reply(FigurePage(extract::kLongestFigure + 1)) << false << kFailure << true;
+        << Reply(FigurePage(513)) << false << kFailure << true;
     QTest::newRow("a million-digit figure")
         << Reply(FigurePage(1000000)) << false << kFailure << true;
     // One press, one request, whatever the server does.
@@ -457,36 +442,33 @@ void TestRateQuery::failedExchange_data() {
         << !testsupport::UnderWine();
     // Whole as far as the framing goes, but the stream stops before its end
     // (the figure itself decodes from what came).
-    const QByteArray gzipCut = Gzip(padded).chopped(8);
+    const QByteArray gzipCut = Compress(padded, Stream::Gzip).chopped(8);
     QTest::newRow("gzip body cut short")
         << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(gzipCut), gzipCut)) << false
         << kFailure << true;
-    const QByteArray zlibCut = qCompress(padded).mid(4).chopped(4);
+    const QByteArray zlibCut = Compress(padded, Stream::Zlib).chopped(4);
     QTest::newRow("deflate body cut short")
         << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(zlibCut), zlibCut)) << false
         << kFailure << true;
-    const QByteArray bareCut = BareDeflate(padded).chopped(2);
+    const QByteArray bareCut = Compress(padded, Stream::Bare).chopped(2);
     QTest::newRow("bare deflate body cut short")
         << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(bareCut), bareCut)) << false
         << kFailure << true;
     // A deflate body is one stream: the figure decodes whole from two, and
     // still it is no answer; gzip may hold further members, but only those.
-    const QByteArray twoZlib =
-        testsupport::Compress(QByteArray("<script>num2 = numFormat("), testsupport::Stream::Zlib) +
-        testsupport::Compress(QByteArray("777.5);</script>"), testsupport::Stream::Zlib);
+    const QByteArray twoZlib = Compress(QByteArray("<script>num2 = numFormat("), Stream::Zlib) +
+                               Compress(QByteArray("777.5);</script>"), Stream::Zlib);
     QTest::newRow("deflate body of two zlib streams")
         << Raw("HTTP/1.1 200 OK\r\n" + LengthLine(twoZlib) + "Content-Encoding: deflate\r\n\r\n" +
                twoZlib)
         << false << kFailure << true;
-    const QByteArray gzipZlib =
-        Gzip("<script>num2 = numFormat(") +
-        testsupport::Compress(QByteArray("777.5);</script>"), testsupport::Stream::Zlib);
+    const QByteArray gzipZlib = Compress(QByteArray("<script>num2 = numFormat("), Stream::Gzip) +
+                                Compress(QByteArray("777.5);</script>"), Stream::Zlib);
     QTest::newRow("gzip body of a member and a zlib stream")
         << Raw(Answer("Content-Encoding: gzip\r\n" + LengthLine(gzipZlib), gzipZlib)) << false
         << kFailure << true;
-    const QByteArray zlibGzip =
-        testsupport::Compress(QByteArray("<script>num2 = numFormat("), testsupport::Stream::Zlib) +
-        Gzip("777.5);</script>");
+    const QByteArray zlibGzip = Compress(QByteArray("<script>num2 = numFormat("), Stream::Zlib) +
+                                Compress(QByteArray("777.5);</script>"), Stream::Gzip);
     QTest::newRow("deflate body of a zlib stream and a gzip member")
         << Raw(Answer("Content-Encoding: deflate\r\n" + LengthLine(zlibGzip), zlibGzip)) << false
         << kFailure << true;

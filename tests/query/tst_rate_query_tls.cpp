@@ -2,13 +2,13 @@
 // client trusts is accepted and a self-signed one refused, a body that runs
 // until the close is whole only when the TLS session was closed first, and
 // a redirect may stay on HTTPS but never drop to plain HTTP. Which client
-// makes the queries is the build's choice (tls_client.h).
+// makes the queries is the build's choice (support/tls_client.h).
 
 #include "quillora/query.h"
 #include "support/loopback_server.h"
+#include "support/tls_client.h"
 #include "support/tls_server.h"
 #include "support/values.h"
-#include "tls_client.h"
 
 #include <QTest>
 

@@ -4,9 +4,9 @@
 // send, held against the fuzzers' model of the framing.
 
 #include "quillora/reply.h"
-#include "reply_model.h"
 #include "support/checks.h"
 #include "support/compress.h"
+#include "support/reply_model.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -107,13 +107,13 @@ void ReaderAgreesWithTheModel() {
         if (pick(4) == 0) {
             wire.resize(pick(static_cast<std::uint32_t>(wire.size()) + 1)); // cut short
         }
-        const fuzz::ModelEnd end = static_cast<fuzz::ModelEnd>(pick(3));
+        const testsupport::ModelEnd end = static_cast<testsupport::ModelEnd>(pick(3));
         reply::Limits limits;
         limits.body = pick(3) == 0 ? 100 : 100000;
         limits.headBytes = pick(8) == 0 ? 64 : 4096;
         limits.headFields = pick(2) == 0 ? 4 : 100;
 
-        const fuzz::ModelAnswer model = fuzz::ModelReply(wire, end, limits);
+        const testsupport::ModelAnswer model = testsupport::ModelReply(wire, end, limits);
         for (const bool whole : {true, false}) {
             reply::Reader reader(limits);
             for (std::size_t at = 0; at < wire.size();) {
@@ -122,9 +122,9 @@ void ReaderAgreesWithTheModel() {
                 reader.Feed(std::string_view(wire).substr(at, size));
                 at += size;
             }
-            if (end != fuzz::ModelEnd::Open) {
-                reader.End(end == fuzz::ModelEnd::Closed ? reply::ConnectionEnd::Closed
-                                                         : reply::ConnectionEnd::Broken);
+            if (end != testsupport::ModelEnd::Open) {
+                reader.End(end == testsupport::ModelEnd::Closed ? reply::ConnectionEnd::Closed
+                                                                : reply::ConnectionEnd::Broken);
             }
             const bool same = reader.Result() == model.outcome && reader.Status() == model.status &&
                               reader.Body() == model.body;

@@ -139,6 +139,40 @@ QByteArray Read(const QByteArray& wire, const std::vector<qsizetype>& cuts, End 
 Q_DECLARE_METATYPE(End)
 Q_DECLARE_METATYPE(Limits)
 
+namespace {
+
+// Where the pieces after "whole" and "one byte at a time" are cut: in two at
+// every byte boundary, or (for answers too long for that) in three.
+enum class Cuts { EveryByte, InThree };
+
+// The current row's wire, read whole, one byte at a time and in the pieces
+// `cuts` says: every way must end as the row expects.
+void ReadEveryWay(Cuts cuts) {
+    QFETCH(QByteArray, wire);
+    QFETCH(End, end);
+    QFETCH(Limits, limits);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(Read(wire, {}, end, limits), expected);
+    std::vector<qsizetype> bytes;
+    for (qsizetype at = 1; at < wire.size(); ++at) {
+        bytes.push_back(at);
+    }
+    QCOMPARE(Read(wire, bytes, end, limits), expected);
+    if (cuts == Cuts::InThree) {
+        QCOMPARE(Read(wire, {wire.size() / 3, wire.size() * 2 / 3}, end, limits), expected);
+        return;
+    }
+    for (qsizetype at = 1; at < wire.size(); ++at) {
+        const QByteArray seen = Read(wire, {at}, end, limits);
+        if (seen != expected) {
+            QFAIL(("cut at " + QByteArray::number(at) + ": " + seen).constData());
+        }
+    }
+}
+
+} // namespace
+
 class TestReplyReader final : public QObject {
     Q_OBJECT
 
@@ -433,23 +467,7 @@ void TestReplyReader::reads_data() {
 }
 
 void TestReplyReader::reads() {
-    QFETCH(QByteArray, wire);
-    QFETCH(End, end);
-    QFETCH(Limits, limits);
-    QFETCH(QByteArray, expected);
-
-    QCOMPARE(Read(wire, {}, end, limits), expected);
-    std::vector<qsizetype> bytes;
-    for (qsizetype at = 1; at < wire.size(); ++at) {
-        bytes.push_back(at);
-    }
-    QCOMPARE(Read(wire, bytes, end, limits), expected);
-    for (qsizetype at = 1; at < wire.size(); ++at) {
-        const QByteArray seen = Read(wire, {at}, end, limits);
-        if (seen != expected) {
-            QFAIL(("cut at " + QByteArray::number(at) + ": " + seen).constData());
-        }
-    }
+    ReadEveryWay(Cuts::EveryByte);
 }
 
 // The field bounds as README gives them, 100 for a head and 100 for a
@@ -486,18 +504,7 @@ void TestReplyReader::readsAtTheDefaultBounds_data() {
 }
 
 void TestReplyReader::readsAtTheDefaultBounds() {
-    QFETCH(QByteArray, wire);
-    QFETCH(End, end);
-    QFETCH(Limits, limits);
-    QFETCH(QByteArray, expected);
-
-    QCOMPARE(Read(wire, {}, end, limits), expected);
-    std::vector<qsizetype> bytes;
-    for (qsizetype at = 1; at < wire.size(); ++at) {
-        bytes.push_back(at);
-    }
-    QCOMPARE(Read(wire, bytes, end, limits), expected);
-    QCOMPARE(Read(wire, {wire.size() / 3, wire.size() * 2 / 3}, end, limits), expected);
+    ReadEveryWay(Cuts::InThree);
 }
 
 QTEST_GUILESS_MAIN(TestReplyReader)

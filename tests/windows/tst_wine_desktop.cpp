@@ -13,7 +13,7 @@
 #include "support/desktop_session.h"
 #include "support/rate_page_server.h"
 #include "support/values.h"
-#include "wine_prefix.h"
+#include "support/wine_prefix.h"
 
 #include <QDir>
 #include <QProcess>
@@ -23,14 +23,7 @@
 #include <memory>
 
 using namespace quillora;
-
-namespace {
-
-QString Setting(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
-} // namespace
+using testsupport::Setting;
 
 class WineDesktopTest final : public QObject {
     Q_OBJECT

@@ -16,7 +16,7 @@
 // Each test works in a copy of the build's prefix.
 
 #include "support/desktop_session.h"
-#include "wine_prefix.h"
+#include "support/wine_prefix.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,12 +32,9 @@
 #include <optional>
 
 using namespace quillora;
+using testsupport::Setting;
 
 namespace {
-
-QString Setting(const char* name) {
-    return qEnvironmentVariable(name);
-}
 
 // The DLL names a PE file imports, directly or delay-loaded, read from its
 // import tables; nothing when the file is no PE file or a table points

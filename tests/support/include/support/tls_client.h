@@ -1,10 +1,10 @@
 #pragma once
 
-// The client side of the HTTPS cases in tst_rate_query_tls.cpp. The same
-// cases run twice, each build linking one client: as tst_rate_query_tls the
-// query is made in the test's own process (tls_client_in_process.cpp); as
-// tst_wine_tls it is the Windows program's, made under Wine
-// (tests/windows/tls_client_wine.cpp).
+// The client side of the HTTPS cases in tests/query/tst_rate_query_tls.cpp.
+// The same cases run twice, each build linking one client: as
+// tst_rate_query_tls the query is made in the test's own process
+// (tls_client_in_process.cpp); as tst_wine_tls it is the Windows program's,
+// made under Wine (tls_client_wine.cpp).
 
 #include "quillora/query.h"
 

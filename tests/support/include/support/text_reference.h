@@ -1,29 +1,16 @@
 #pragma once
 
 // Slow, obviously correct versions of the text layer's scanning rules. The
-// fuzz targets hold the real operations against these byte for byte.
+// fuzz targets and the checks without Qt hold the real operations against
+// these byte for byte.
 
 #include "quillora/text.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
-namespace quillora::fuzz {
-
-// An invariant broke: say which, and abort so libFuzzer keeps the input.
-[[noreturn]] inline void Fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-inline void Require(bool holds, const char* what) {
-    if (!holds) {
-        Fail(what);
-    }
-}
+namespace quillora::testsupport {
 
 // The byte lengths of the characters of `text` read from its first byte: two
 // for a byte of 0x80 or above (one for such a byte at the very end), else one.
@@ -56,4 +43,4 @@ inline std::int64_t ReferenceFind(text::TextView text, text::TextView sought, st
     return -1;
 }
 
-} // namespace quillora::fuzz
+} // namespace quillora::testsupport

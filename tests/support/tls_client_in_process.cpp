@@ -2,9 +2,9 @@
 
 #include "quillora/hold.h"
 #include "support/loopback_server.h"
+#include "support/tls_client.h"
 #include "support/tls_server.h"
 #include "support/values.h"
-#include "tls_client.h"
 
 #include <QScopeGuard>
 #include <QSslConfiguration>

@@ -1,4 +1,4 @@
-#include "wine_prefix.h"
+#include "support/wine_prefix.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +27,10 @@ bool RunToEnd(QProcess& process, const QString& program, const QStringList& argu
 }
 
 } // namespace
+
+QString Setting(const char* name) {
+    return qEnvironmentVariable(name);
+}
 
 WinePrefix::WinePrefix(QProcessEnvironment base, QString path)
     : base_(std::move(base)), path_(std::move(path)) {}

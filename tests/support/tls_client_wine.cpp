@@ -7,8 +7,8 @@
 //   QUILLORA_WINE_PREFIX    the build's Wine prefix (scripts/wine/prefix.sh)
 //   QUILLORA_WINE_SCRIPTS   scripts/wine
 
+#include "support/tls_client.h"
 #include "support/tls_server.h"
-#include "tls_client.h"
 
 #include <QFile>
 #include <QProcess>

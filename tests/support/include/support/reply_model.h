@@ -4,7 +4,8 @@
 // decoded, for the reply reader to be held against. It sees the whole input
 // at once: lines are found by searching the rest of it, the head becomes a
 // list of fields, the body is cut out by its framing and decoded in one go,
-// so none of the reader's piece-by-piece bookkeeping is in it.
+// so none of the reader's piece-by-piece bookkeeping is in it. The reply
+// reader's fuzz target and its checks without Qt both use it.
 
 #include "quillora/reply.h"
 
@@ -17,7 +18,11 @@
 #include <vector>
 #include <zlib.h>
 
-namespace quillora::fuzz {
+namespace quillora::testsupport {
+
+// The longest chunk-size line, extensions and line end included: the
+// model's own figure, not the reader's.
+inline constexpr std::int64_t kLongestChunkLine = 1024;
 
 enum class ModelEnd { Open, Closed, Broken };
 
@@ -337,7 +342,7 @@ inline ModelAnswer ModelReply(std::string_view wire, ModelEnd end, const reply::
             return failed();
         }
         const auto chunkLine = [&](std::string_view& line) {
-            const std::int64_t room = std::min(limits.body - sent(), reply::kChunkLineBytes);
+            const std::int64_t room = std::min(limits.body - sent(), kLongestChunkLine);
             return model::NextLine(wire, at, room, line);
         };
         for (;;) {
@@ -455,4 +460,4 @@ inline ModelAnswer ModelReply(std::string_view wire, ModelEnd end, const reply::
     return ranOut();
 }
 
-} // namespace quillora::fuzz
+} // namespace quillora::testsupport
