@@ -21,6 +21,12 @@ elseif(MSVC)
         target_compile_options(quillora_options INTERFACE /WX)
     endif()
 endif()
+# Windows' headers without the min and max macros, which break std::min and
+# std::max, and without their rarely used parts (winsock.h among them, which
+# clashes with winsock2.h).
+if(WIN32)
+    target_compile_definitions(quillora_options INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
 # This program lives by encoding discipline: no byte string may turn into a
 # QString (or back) without saying which encoding it is in.
 target_compile_definitions(quillora_options INTERFACE

@@ -67,7 +67,7 @@ struct Seen {
     int status;
     bool hasLocation;
     std::string location;
-    reply::Bytes body;
+    text::ByteSet body;
     std::int64_t sent;
 
     bool operator==(const Seen&) const = default;

@@ -3,13 +3,6 @@
 
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <winhttp.h>

@@ -10,7 +10,7 @@ Inflater::~Inflater() {
     }
 }
 
-Failure Inflater::Feed(std::string_view input, Bytes& out, std::int64_t limit) {
+Failure Inflater::Feed(std::string_view input, text::ByteSet& out, std::int64_t limit) {
     if (started_) {
         return Inflate(input, out, limit);
     }
@@ -40,7 +40,7 @@ Failure Inflater::Feed(std::string_view input, Bytes& out, std::int64_t limit) {
     return Inflate(input.substr(take), out, limit);
 }
 
-Failure Inflater::Inflate(std::string_view input, Bytes& out, std::int64_t limit) {
+Failure Inflater::Inflate(std::string_view input, text::ByteSet& out, std::int64_t limit) {
     // zlib takes no const input but does not write to it.
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     stream_.avail_in = static_cast<uInt>(input.size());

@@ -32,13 +32,13 @@ public:
     // when `out` would grow past `limit`, or BadCoding when the bytes are no
     // stream of the coding (a gzip member's CRC or length that does not
     // match, and bytes after the end, included).
-    Failure Feed(std::string_view input, Bytes& out, std::int64_t limit);
+    Failure Feed(std::string_view input, text::ByteSet& out, std::int64_t limit);
     // Whether the bytes so far make a whole body: none at all, or ending
     // where a stream (the last gzip member) ends.
     bool Whole() const { return started_ ? ended_ : head_.empty(); }
 
 private:
-    Failure Inflate(std::string_view input, Bytes& out, std::int64_t limit);
+    Failure Inflate(std::string_view input, text::ByteSet& out, std::int64_t limit);
 
     Coding coding_;
     z_stream stream_{};

@@ -483,7 +483,7 @@ void Reader::Finish() {
 void Reader::Fail(Failure why) {
     outcome_ = Outcome::Failed;
     failure_ = why;
-    Bytes().swap(body_);
+    text::ByteSet().swap(body_);
     inflater_.reset();
 }
 

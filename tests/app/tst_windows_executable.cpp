@@ -9,10 +9,6 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <QtTest>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace {

@@ -6,12 +6,13 @@
 // Every offset and length is checked against the message, which is itself
 // bounded; anything that does not add up makes the message unreadable.
 
+#include "quillora/text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace quillora::challenge {
 
@@ -23,7 +24,7 @@ struct NtlmChallenge {
     std::uint32_t flags = 0;
     std::array<std::uint8_t, 8> serverChallenge{};
     // The AV pairs as sent, up to and including the end-of-list pair.
-    std::vector<std::uint8_t> targetInfo;
+    text::ByteSet targetInfo;
     // The server's time (MsvAvTimestamp, a FILETIME), when it gave one.
     std::optional<std::uint64_t> timestamp;
 };

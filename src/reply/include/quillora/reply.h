@@ -19,6 +19,8 @@
 // checked) and hold nothing after it but, for gzip, further members, or the
 // answer fails.
 
+#include "quillora/text.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,9 +28,6 @@
 #include <vector>
 
 namespace quillora::reply {
-
-// The decoded body; the same type as the text layer's Byte set.
-using Bytes = std::vector<std::uint8_t>;
 
 struct Limits {
     // The body, as sent and as decoded.
@@ -100,7 +99,7 @@ public:
     // Bytes after the final head so far, as sent.
     std::int64_t SentBodyBytes() const { return sent_; }
     // The body decoded so far; emptied when the answer fails.
-    const Bytes& Body() const { return body_; }
+    const text::ByteSet& Body() const { return body_; }
 
 private:
     enum class Stage {
@@ -162,7 +161,7 @@ private:
     std::int64_t sent_ = 0;
     std::int64_t remaining_ = 0; // of the Content-Length body or of the chunk
     std::unique_ptr<Inflater> inflater_;
-    Bytes body_;
+    text::ByteSet body_;
 };
 
 } // namespace quillora::reply

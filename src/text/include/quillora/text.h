@@ -26,7 +26,8 @@ namespace quillora::text {
 using Text = std::string;
 using TextView = std::string_view;
 
-// The body of an HTTP reply, byte for byte.
+// Bytes as they came, in order: an HTTP reply's body, an NTLM challenge's
+// target information.
 using ByteSet = std::vector<std::uint8_t>;
 
 // True when the byte starts a double-byte character.

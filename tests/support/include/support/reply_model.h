@@ -32,7 +32,7 @@ struct ModelAnswer {
     int status = 0;
     std::optional<std::string> location;
     // Decoded so far; empty once failed.
-    reply::Bytes body;
+    text::ByteSet body;
     // Bytes after the final head taken so far (meaningless once failed).
     std::int64_t sent = 0;
 };
@@ -122,7 +122,7 @@ inline Got NextLine(std::string_view wire, std::size_t& at, std::int64_t room,
 struct Decoded {
     bool broken = false; // no stream of the coding, or decodes past the limit
     bool whole = false;  // ends where a stream ends (or is empty)
-    reply::Bytes out;
+    text::ByteSet out;
 };
 
 enum class Coding { None, Gzip, Deflate };
@@ -148,7 +148,7 @@ struct OneStream {
 // One stream from the start of `data` decoded in a single call, with a fresh
 // decoder for `windowBits`, into `out` from `produced` on (no further than
 // its end).
-inline OneStream DecodeOne(std::string_view data, int windowBits, reply::Bytes& out,
+inline OneStream DecodeOne(std::string_view data, int windowBits, text::ByteSet& out,
                            std::size_t& produced) {
     OneStream one;
     z_stream stream{};
