@@ -74,8 +74,8 @@ private slots:
     }
 
     void deadHttpProxy() {
-        QProcessEnvironment env = desktop_.ProgramEnvironment(
-            QStringLiteral("http://127.0.0.1:%1/").arg(DeadPort()));
+        QProcessEnvironment env =
+            desktop_.ProgramEnvironment(QStringLiteral("http://127.0.0.1:%1/").arg(DeadPort()));
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         const QString window =

@@ -1,7 +1,7 @@
 #include "support/isolated_network.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <net/if.h>
