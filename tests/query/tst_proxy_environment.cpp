@@ -1,5 +1,5 @@
 // The proxy and its credentials as the program takes them on Linux: from
-// http_proxy, read by the toolkit. Not in the Windows build, whose proxy
+// http_proxy, read by the proxy library. Not in the Windows build, whose proxy
 // setting is the Internet settings' (tests/windows).
 
 #include "quillora/hold.h"
@@ -29,7 +29,7 @@ private:
 };
 
 // As the program runs: the proxy and its credentials from http_proxy, read
-// by the toolkit, escapes undone and a domain kept with the user.
+// by the proxy library, escapes undone and a domain kept with the user.
 void TestProxyEnvironment::credentialsFromTheEnvironment() {
     ScriptedProxy proxy;
     proxy.script = {Challenge({"Basic realm=\"p\""}), RatePage()};
