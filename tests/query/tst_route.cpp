@@ -92,11 +92,10 @@ private slots:
 
         const QByteArray page = Query(direct_->ServicePrefix().toStdString(), proxies);
 
-        const QByteArray expected = servedBy == QLatin1String("proxy")
-                                        ? testsupport::RatePage(testsupport::kFigure)
-                                    : servedBy == QLatin1String("direct")
-                                        ? testsupport::RatePage("1.25")
-                                        : QByteArray();
+        const QByteArray expected =
+            servedBy == QLatin1String("proxy")    ? testsupport::RatePage(testsupport::kFigure)
+            : servedBy == QLatin1String("direct") ? testsupport::RatePage("1.25")
+                                                  : QByteArray();
         QCOMPARE(page, expected);
         QCOMPARE(proxy_->heads.size(), servedBy == QLatin1String("proxy") ? 1 : 0);
         QCOMPARE(direct_->Connections(), servedBy == QLatin1String("direct") ? 1 : 0);
@@ -114,8 +113,8 @@ private slots:
             << Turn{"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"};
         QTest::newRow("not found") << Turn{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
         QTest::newRow("closed without a word") << Turn{"", true};
-        QTest::newRow("tunnel open, TLS fails")
-            << Turn{"HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n\r\nplain", true};
+        QTest::newRow("tunnel open, TLS fails") << Turn{
+            "HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n\r\nplain", true};
     }
 
     void tunnelFailureEndsTheQuery() {
