@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <proxy.h>
 
@@ -12,6 +15,12 @@
 // program that had used a PAC file in a crash. Here the library tells
 // "direct" apart, and its factory lives from the first reading to the end of
 // the program, freed only once the thread that used it has ended.
+//
+// Freeing the factory also unloads its modules, and with the PAC module the
+// JavaScript engine, whose own threads (its collector) live on: they ran
+// into unmapped code at the end of about one program in three. The modules
+// are therefore kept loaded until the process ends; only the factory and
+// what it holds are freed.
 
 namespace quillora::query {
 namespace {
@@ -56,6 +65,22 @@ bool ToProxy(const char* entry, QNetworkProxy* proxy) {
     return true;
 }
 
+// Marks every module the library has loaded as never to be unloaded.
+void PinModules() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const char* path = info->dlpi_name;
+            if (path != nullptr && std::strstr(path, "/libproxy/") != nullptr &&
+                std::strstr(path, "/modules/") != nullptr) {
+                // Takes a reference that is never given back, on a library
+                // that is already loaded.
+                static_cast<void>(dlopen(path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE));
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 } // namespace
 
 QList<QNetworkProxy> SystemProxies(const QUrl& url) {
@@ -87,6 +112,7 @@ void StartSystemProxies() {
 void EndSystemProxies() {
     const std::lock_guard lock(factoryMutex);
     if (factory != nullptr) {
+        PinModules();
         px_proxy_factory_free(factory);
         factory = nullptr;
     }
