@@ -8,6 +8,7 @@
 #include "support/scripted_proxy.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +64,9 @@ private slots:
     void settingDecidesTheWay();
     void redirectAsksTheSettingAgain_data();
     void redirectAsksTheSettingAgain();
+    // Last: its reading of the setting holds the lookup thread until the
+    // PAC server goes away at its end.
+    void slowSettingKeepsTheQueryBounded();
     void cleanup();
 
 private:
@@ -278,6 +282,41 @@ void TestProxyEnvironment::redirectAsksTheSettingAgain() {
     } else {
         QCOMPARE(service.RequestLines().first(), QByteArray("GET /moved HTTP/1.1"));
     }
+}
+
+// A PAC file that never comes: the reading waits on its own thread, the
+// query's thread keeps running its events, and the query ends empty within
+// its own quiet-spell limit, nothing sent anywhere.
+void TestProxyEnvironment::slowSettingKeepsTheQueryBounded() {
+    LoopbackServer service;
+    LoopbackServer pacServer;
+    CannedReply never;
+    never.fault = CannedReply::Fault::Silent;
+    pacServer.Serve("/proxy.pac", never);
+    cleanup();
+    qputenv("http_proxy", "pac+" + pacServer.Url("/proxy.pac"));
+
+    query::RateService rate;
+    rate.prefix = service.ServicePrefix().toStdString();
+    rate.inactivityTimeout = std::chrono::milliseconds(700);
+    rate.deadline = std::chrono::milliseconds(3000);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    const std::string page = query::FetchRatePage("1", "a", "b", rate);
+    const qint64 took = clock.elapsed();
+
+    QCOMPARE(page, std::string());
+    QCOMPARE(pacServer.RequestLines().size(), 1);
+    QCOMPARE(service.Connections(), 0);
+    // Ended by the quiet-spell limit (coarse timers may fire a little
+    // early), well before the deadline.
+    QVERIFY2(took >= 600 && took < 3000, qPrintable(QString::number(took)));
+    // Events ran all along, not once at the end.
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
 }
 
 QTEST_GUILESS_MAIN(TestProxyEnvironment)

@@ -138,7 +138,9 @@ private slots:
 
 private:
     // The query at `prefix` through `proxies`: the body, or empty on
-    // failure. Ends the run if it takes longer than the limits allow.
+    // failure. Ends the run if it hangs: the watchdog leaves room for the
+    // first TLS set-up of a Wine process, which blocks the thread for
+    // seconds on a busy machine.
     static QByteArray Query(const std::string& prefix, const std::vector<std::string>& proxies) {
         query::RateService service;
         service.prefix = prefix;
@@ -148,7 +150,7 @@ private:
         QTimer watchdog;
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, [] { qFatal("the query did not return in time"); });
-        watchdog.start(8000);
+        watchdog.start(30000);
         return QByteArray::fromStdString(query::FetchRatePage("1", "a", "b", service));
     }
 
