@@ -309,8 +309,7 @@ std::optional<QList<ProxyAddress>> ProxiesForScheme(QStringView serverList, QStr
     return proxies;
 }
 
-std::optional<QList<ProxyAddress>> ProxiesFromScriptAnswer(QStringView answer,
-                                                           QStringView scheme) {
+std::optional<QList<ProxyAddress>> ProxiesFromScriptAnswer(QStringView answer, QStringView scheme) {
     if (answer.size() > kLongestSetting) {
         return std::nullopt;
     }
@@ -323,8 +322,8 @@ std::optional<QList<ProxyAddress>> ProxiesFromScriptAnswer(QStringView answer,
     const bool scriptForm =
         startsWithWord(QLatin1String("DIRECT")) || startsWithWord(QLatin1String("PROXY")) ||
         startsWithWord(QLatin1String("HTTP")) || startsWithWord(QLatin1String("HTTPS")) ||
-        startsWithWord(QLatin1String("SOCKS")) ||
-        startsWithWord(QLatin1String("SOCKS4")) || startsWithWord(QLatin1String("SOCKS5"));
+        startsWithWord(QLatin1String("SOCKS")) || startsWithWord(QLatin1String("SOCKS4")) ||
+        startsWithWord(QLatin1String("SOCKS5"));
     if (!scriptForm) {
         std::optional<QList<ProxyAddress>> listed = ProxiesForScheme(answer, scheme);
         if (!listed || listed->isEmpty()) {

@@ -98,7 +98,7 @@ QList<QNetworkProxy> Direct() {
 
 int PortOf(const QUrl& url) {
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
-                                                                                            : 80);
+                                                                                           : 80);
 }
 
 // The server and bypass lists typed into the Internet settings.

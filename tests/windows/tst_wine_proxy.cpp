@@ -116,12 +116,13 @@ private:
         desktop_.Key(QStringLiteral("space"));
         desktop_.Key(QStringLiteral("Tab"));
         QString shown;
-        QTest::qWaitFor(
+        // Whatever shows after the wait is the answer, settled or not.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 shown = desktop_.CopyFocusedText();
                 return shown == kThroughProxy || shown == kFromCatcher || shown == kFailed;
             },
-            40000);
+            40000));
         desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
         if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000) ||
             program.exitCode() != 0)
@@ -147,9 +148,9 @@ private slots:
         scripts_ = std::make_unique<testsupport::LoopbackServer>();
         ServeScript(*scripts_, "/ipv6.pac",
                     QStringLiteral("PROXY [::1]:%1").arg(proxy_->Port()).toLatin1());
-        ServeScript(*scripts_, "/dead.pac",
-                    QStringLiteral("PROXY 127.0.0.1:%1").arg(DeadPort(QHostAddress::LocalHost))
-                        .toLatin1());
+        ServeScript(
+            *scripts_, "/dead.pac",
+            QStringLiteral("PROXY 127.0.0.1:%1").arg(DeadPort(QHostAddress::LocalHost)).toLatin1());
         ServeScript(*scripts_, "/direct.pac", "DIRECT");
         QVERIFY2(desktop_.Start(&error), qPrintable(error));
         // One copy of the build's booted prefix, made inside this network.
@@ -174,15 +175,15 @@ private slots:
         QTest::addColumn<int>("atCatcher");
         const QString proxy = QStringLiteral("proxy");
         const QString script = QStringLiteral("script");
-        QTest::newRow("an IPv6 proxy") << proxy << QStringLiteral("[::1]:%P") << QString()
-                                       << kThroughProxy << 1 << 0;
+        QTest::newRow("an IPv6 proxy")
+            << proxy << QStringLiteral("[::1]:%P") << QString() << kThroughProxy << 1 << 0;
         QTest::newRow("an IPv6 proxy for http, a dead one for https")
             << proxy << QStringLiteral("https=127.0.0.1:%D;http=[::1]:%P") << QString()
             << kThroughProxy << 1 << 0;
-        QTest::newRow("a dead proxy") << proxy << QStringLiteral("127.0.0.1:%D") << QString()
-                                      << kFailed << 0 << 0;
-        QTest::newRow("a dead IPv6 proxy") << proxy << QStringLiteral("[::1]:%E") << QString()
-                                           << kFailed << 0 << 0;
+        QTest::newRow("a dead proxy")
+            << proxy << QStringLiteral("127.0.0.1:%D") << QString() << kFailed << 0 << 0;
+        QTest::newRow("a dead IPv6 proxy")
+            << proxy << QStringLiteral("[::1]:%E") << QString() << kFailed << 0 << 0;
         QTest::newRow("a setting that cannot be read")
             << proxy << QStringLiteral("http=[::1:%P") << QString() << kFailed << 0 << 0;
         QTest::newRow("a proxy for https only: http goes direct, as on Windows")
@@ -194,11 +195,11 @@ private slots:
             << script << QStringLiteral("http://127.0.0.1:%S/ipv6.pac") << QString()
             << kThroughProxy << 1 << 0;
         QTest::newRow("a script naming a dead proxy")
-            << script << QStringLiteral("http://127.0.0.1:%S/dead.pac") << QString() << kFailed
-            << 0 << 0;
+            << script << QStringLiteral("http://127.0.0.1:%S/dead.pac") << QString() << kFailed << 0
+            << 0;
         QTest::newRow("a script that cannot be fetched")
-            << script << QStringLiteral("http://127.0.0.1:%D/none.pac") << QString() << kFailed
-            << 0 << 0;
+            << script << QStringLiteral("http://127.0.0.1:%D/none.pac") << QString() << kFailed << 0
+            << 0;
         QTest::newRow("a script saying DIRECT")
             << script << QStringLiteral("http://127.0.0.1:%S/direct.pac") << QString()
             << kFromCatcher << 0 << 1;

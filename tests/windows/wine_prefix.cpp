@@ -72,8 +72,7 @@ QProcessEnvironment WinePrefix::Environment() const {
     return env;
 }
 
-bool WinePrefix::SetProxy(const QString& mode, const QString& server,
-                          const QString& bypass) const {
+bool WinePrefix::SetProxy(const QString& mode, const QString& server, const QString& bypass) const {
     QProcess script;
     script.setProcessEnvironment(Environment());
     script.setProcessChannelMode(QProcess::ForwardedChannels);

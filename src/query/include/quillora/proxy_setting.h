@@ -38,8 +38,7 @@ std::optional<QList<ProxyAddress>> ProxiesForScheme(QStringView serverList, QStr
 // A proxy script's answer as the system hands it on: PAC's own form
 // ("PROXY a:1; SOCKS b:2; DIRECT") or a server list, in its order, DIRECT
 // kept where it stands. nullopt when it cannot be read or names nothing.
-std::optional<QList<ProxyAddress>> ProxiesFromScriptAnswer(QStringView answer,
-                                                           QStringView scheme);
+std::optional<QList<ProxyAddress>> ProxiesFromScriptAnswer(QStringView answer, QStringView scheme);
 
 // Whether the bypass list sends `host` (as QUrl::host() gives it) direct.
 // Entries are separated by ";" or white space and compared without regard
