@@ -133,7 +133,9 @@ Found FromScript(const QUrl& url, bool detect, const QString& scriptUrl,
         options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
         options.lpszAutoConfigUrl = script.c_str();
     }
-    options.fAutoLogonIfChallenged = TRUE;
+    // The user's logon goes to no script server: credentials only ever go
+    // to a proxy that asked for them.
+    options.fAutoLogonIfChallenged = FALSE;
     const std::wstring target = url.toString(QUrl::FullyEncoded).toStdWString();
     WINHTTP_PROXY_INFO info{};
     const bool answered = WinHttpGetProxyForUrl(session, target.c_str(), &options, &info) != FALSE;
