@@ -209,6 +209,9 @@ def main():
     parser.add_argument("--queries", type=int, default=6, help="clicks per launch")
     parser.add_argument("--timeout", type=float, default=15.0,
                         help="seconds allowed for a start or a query")
+    parser.add_argument("--pac", action="store_true",
+                        help="name the server in a PAC file (http_proxy=pac+file://) rather "
+                             "than directly: the proxy library then runs JavaScript")
     args = parser.parse_args()
     if args.launches < 1 or args.queries < 2:
         parser.error("needs at least one launch and two queries per launch")
@@ -227,6 +230,12 @@ def main():
         env = program_environment(display)
         manager = start_window_manager(x, env, time.monotonic() + 10)
         env["http_proxy"] = "http://127.0.0.1:%d" % server.port
+        if args.pac:
+            pac = tempfile.NamedTemporaryFile("w", suffix=".pac")
+            pac.write('function FindProxyForURL(url, host) { return "PROXY 127.0.0.1:%d"; }\n'
+                      % server.port)
+            pac.flush()
+            env["http_proxy"] = "pac+file://" + pac.name
         x.watch_root()
 
         first = {"request": [], "drawn": []}
@@ -247,9 +256,10 @@ def main():
                     ratios[key].append(results[0][column] / statistics.median(
                         result[column] for result in results[1:]))
 
-        print("Xvfb :%d with openbox, rate server in its own process as http_proxy "
+        print("Xvfb :%d with openbox, rate server in its own process as http_proxy%s "
               "(keep-alive); %d launches x %d clicks through XTEST" % (
-                  display, args.launches, args.queries))
+                  display, " through a PAC file" if args.pac else "", args.launches,
+                  args.queries))
         for label, figures in (("first query", first), ("later queries", later)):
             print("%-13s click -> request  %s" % (label, summary(figures["request"])))
             print("%-13s click -> drawn    %s" % ("", summary(figures["drawn"])))

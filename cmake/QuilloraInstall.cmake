@@ -223,8 +223,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # which the toolkit draws as empty boxes when no CJK font is installed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
-# The Wayland platform plugin, and the URL opener the home-page button hands
-# its address to.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
+# The Wayland platform plugin, the URL opener the home-page button hands its
+# address to, and the proxy library's plugins that a desktop's proxy setting
+# needs: without them GNOME's and KDE's settings are not read, and a PAC file
+# (an "automatic" setting) is not run, so the program went direct where the
+# desktop names a proxy.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, xdg-utils, libproxy1-plugin-gsettings, libproxy1-plugin-webkit, libproxy1-plugin-kconfig")
 
 include(CPack)

@@ -6,12 +6,12 @@ QUILLORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What building the program and opening its window take: the compiler and
 # build tools, Qt's development files and its platform plugins, the zlib,
-# xcb and GSSAPI (Kerberos) headers the program is built against, and a font
-# with Chinese glyphs.
+# xcb, GSSAPI (Kerberos) and libproxy headers the program is built against,
+# and a font with Chinese glyphs.
 # scripts/run.sh installs only these.
 QUILLORA_RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libkrb5-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libkrb5-dev libproxy-dev
     fonts-wqy-microhei
 )
 
@@ -20,12 +20,15 @@ QUILLORA_RUN_PACKAGES=(
 # theme, image tools, and the packaging checkers (cpack's .deb generator
 # runs file on what it packs), and the login servers the proxy tests start on
 # loopback: Squid with its helpers, Samba's NTLM helper (winbind), an MIT
-# Kerberos KDC with its admin tools and kinit, and htpasswd.
+# Kerberos KDC with its admin tools and kinit, and htpasswd. The proxy
+# library's PAC runner and GNOME settings plugins, with gsettings and GNOME's
+# proxy schema, for the proxy settings a Linux desktop gives.
 QUILLORA_TEST_ONLY_PACKAGES=(
     xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
     qt6ct weston qt6-wayland
     lintian devscripts desktop-file-utils appstream file
     squid winbind krb5-kdc krb5-admin-server krb5-user apache2-utils
+    libproxy1-plugin-webkit libproxy1-plugin-gsettings libglib2.0-bin gsettings-desktop-schemas
 )
 
 # Everything the tests need, the program's own build included.

@@ -16,13 +16,16 @@
 // Through an HTTP proxy that asks for credentials (407), the request is sent
 // again with the answer of the strongest scheme the proxy offers, at most
 // twice, on the same connection while the proxy keeps it (NTLM and
-// Negotiate authenticate the connection, so for them it must). When the
-// platform names several proxies, one that cannot be connected to is passed
-// over for the next, as long as nothing has been sent.
+// Negotiate authenticate the connection, so for them it must). The way to
+// the server comes from route.h: the next hop is tried only when the current
+// proxy could not be connected to and nothing has been sent; a proxy that
+// cannot be reached as the last hop, a refused tunnel or a failed TLS
+// handshake ends the exchange, and nothing goes anywhere else.
 
 #include "quillora/reply.h"
 #include "quillora/text.h"
 
+#include <QAbstractSocket>
 #include <QNetworkProxy>
 #include <QUrl>
 #include <cstdint>
@@ -32,6 +35,10 @@
 #include <vector>
 
 class QTcpSocket;
+
+namespace quillora::query {
+class RouteLookup;
+}
 
 namespace quillora::proxyauth {
 class Authenticator;
@@ -49,7 +56,8 @@ public:
     static constexpr int kProxyAnswers = 2;
 
     // `bodyLimit` bounds the body both as received and as decoded. `proxies`,
-    // when not empty, stands in for the system's answer for every URL.
+    // when not empty, stands in for the system's answer for every URL
+    // (entries of type DefaultProxy name no way and are passed over).
     HttpGet(QUrl url, std::int64_t bodyLimit, std::vector<QNetworkProxy> proxies = {});
     ~HttpGet();
     HttpGet(const HttpGet&) = delete;
@@ -62,8 +70,9 @@ public:
     // Called once, when the exchange has ended either way; not after Abort.
     std::function<void()> finished;
 
-    // Looks up the proxy and connects. May end the exchange at once (an
-    // address that cannot be used).
+    // Asks for the route and connects. May end the exchange at once (an
+    // address that cannot be used); the system's proxy setting answers
+    // later, through the caller's event loop.
     void Start();
     // Ends the exchange now, as a failure; no call of `finished` follows.
     void Abort();
@@ -77,19 +86,25 @@ public:
     const text::ByteSet& Body() const;
 
 private:
-    enum class Stage { Idle, Connecting, Reading, Done, Failed };
+    enum class Stage { Idle, Routing, Connecting, Reading, Done, Failed };
 
+    // Asks for the hops to the current URL; OnRoute takes the answer.
+    void Route();
+    void OnRoute(std::vector<QNetworkProxy> hops);
     void Connect();
-    // Moves on to the next proxy the platform named, when nothing has been
-    // sent yet; false when there is none.
+    // Moves on to the next hop, when nothing has been sent yet; false when
+    // there is none.
     bool NextProxy();
+    // The socket goes through the proxy itself (a tunnel or SOCKS) rather
+    // than to it as to a server.
+    bool Tunnelled() const;
     QByteArray RequestTarget() const;
     void SendRequest();
     // A 407 whose answer has been worked out has been read to its end.
     void Authenticate();
     void OnReadable();
     void OnClosed();
-    void OnError();
+    void OnError(QAbstractSocket::SocketError error);
     // Hands the bytes the socket holds to the reader and acts on what it
     // has made of them.
     void Read();
@@ -102,8 +117,10 @@ private:
 
     QUrl url_;
     std::vector<QNetworkProxy> givenProxies_;
-    // The proxies for the current URL in the platform's order, and the one
-    // in use.
+    // The reading of the system's setting for the current URL; kept until
+    // the next, since its answer arrives through an object it owns.
+    std::unique_ptr<RouteLookup> lookup_;
+    // The hops for the current URL in order, and the one in use.
     std::vector<QNetworkProxy> proxies_;
     std::size_t proxyAt_ = 0;
     QNetworkProxy proxy_;

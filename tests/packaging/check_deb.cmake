@@ -116,6 +116,27 @@ endif()
 list(LENGTH entries count)
 message("All ${count} entries dated ${stamp} UTC, ${epoch_from}")
 
+# The proxy library is linked, and its plugins for the desktops' settings
+# and PAC files are recommended: a Linux user with an automatic proxy
+# setting needs them.
+foreach(field Depends Recommends)
+    execute_process(COMMAND "${dpkg_deb}" --field "${deb}" ${field}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE value ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        packaging_fail("Cannot read ${field} of ${deb}: ${err}")
+    endif()
+    string(REGEX REPLACE "[ \n]+" " " ${field} "${value}")
+endforeach()
+if(NOT Depends MATCHES "(^|, )libproxy1v5( |,|$)")
+    packaging_fail("Depends does not name libproxy1v5: ${Depends}")
+endif()
+foreach(plugin libproxy1-plugin-gsettings libproxy1-plugin-webkit libproxy1-plugin-kconfig)
+    if(NOT Recommends MATCHES "(^|, )${plugin}(,|$| )")
+        packaging_fail("Recommends does not name ${plugin}: ${Recommends}")
+    endif()
+endforeach()
+message("Depends: ${Depends}\nRecommends: ${Recommends}")
+
 packaging_run(rc lines "${lintian}" --fail-on error,warning --info --pedantic ${deb})
 list(FILTER lines EXCLUDE REGEX "running with root privileges is not recommended")
 list(JOIN lines "\n" report)
