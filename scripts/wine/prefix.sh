@@ -3,7 +3,10 @@
 #
 #   prefix.sh DIR                     boot DIR if it is new, set it direct
 #   prefix.sh DIR direct              (re)set DIR's settings to direct
-#   prefix.sh DIR proxy HOST:PORT     send DIR's HTTP through that proxy
+#   prefix.sh DIR proxy LIST [BYPASS] send DIR's HTTP through the proxies of
+#                                     LIST ("HOST:PORT", "http=[::1]:8080;..."),
+#                                     except to the addresses of BYPASS
+#   prefix.sh DIR script URL          let the proxy script at URL decide
 #
 # A new prefix has the system's proxy auto-detection on, and a program that
 # asks for its proxy would then look for one on the network; no program runs
@@ -29,10 +32,14 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 le32() {
     printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255))
 }
+hex() {
+    printf '%s' "$1" | od -An -tx1 | tr -d ' \n'
+}
 set_internet_settings() {
-    local flags="$1" server="$2" server_hex blob
-    server_hex=$(printf '%s' "$server" | od -An -tx1 | tr -d ' \n')
-    blob="$(le32 0x46)$(le32 1)$(le32 "$flags")$(le32 ${#server})${server_hex}$(le32 0)$(le32 0)"
+    local flags="$1" server="$2" bypass="${3:-}" script="${4:-}" blob
+    blob="$(le32 0x46)$(le32 1)$(le32 "$flags")"
+    blob+="$(le32 ${#server})$(hex "$server")$(le32 ${#bypass})$(hex "$bypass")"
+    blob+="$(le32 ${#script})$(hex "$script")"
     blob+=$(printf '0%.0s' $(seq 1 64))
     local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
     "$wine" reg add "$key" /v DefaultConnectionSettings /t REG_BINARY /d "$blob" /f >/dev/null
@@ -55,7 +62,8 @@ fi
 case "$mode" in
     "") exit 0 ;;
     direct) set_internet_settings 1 "" ;;
-    proxy) set_internet_settings 3 "${3:?proxy HOST:PORT}" ;;
-    *) echo "usage: $0 DIR [direct | proxy HOST:PORT]" >&2; exit 2 ;;
+    proxy) set_internet_settings 3 "${3:?proxy LIST}" "${4:-}" ;;
+    script) set_internet_settings 5 "" "" "${3:?script URL}" ;;
+    *) echo "usage: $0 DIR [direct | proxy LIST [BYPASS] | script URL]" >&2; exit 2 ;;
 esac
 "$wineserver" --wait

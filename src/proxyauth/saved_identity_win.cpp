@@ -7,10 +7,12 @@
 namespace quillora::proxyauth {
 
 // The generic credential saved in the Credential Manager under the proxy's
-// "host:port", as the user typed the proxy in the Internet settings. Its
-// password is kept as Windows stores it: UTF-16 in the credential's blob.
+// "host:port", as the user typed the proxy in the Internet settings (an
+// IPv6 literal in brackets: "[::1]:3128"). Its password is kept as Windows
+// stores it: UTF-16 in the credential's blob.
 std::optional<Identity> SavedIdentity(const QString& host, quint16 port) {
-    const QString target = host + u':' + QString::number(port);
+    const QString written = host.contains(u':') ? u'[' + host + u']' : host;
+    const QString target = written + u':' + QString::number(port);
     PCREDENTIALW credential = nullptr;
     if (!CredReadW(reinterpret_cast<LPCWSTR>(target.utf16()), CRED_TYPE_GENERIC, 0, &credential)) {
         return std::nullopt;

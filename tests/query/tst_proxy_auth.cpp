@@ -6,7 +6,6 @@
 // real proxies are met by the end-to-end tests.
 
 #include "quillora/hold.h"
-#include "quillora/proxy_setting.h"
 #include "quillora/query.h"
 #include "support/ports.h"
 #include "support/scripted_proxy.h"
@@ -35,8 +34,6 @@ private slots:
     void hostileProxyEndsTheQuery();
     void passesOverDeadProxies_data();
     void passesOverDeadProxies();
-    void windowsSettingByScheme_data();
-    void windowsSettingByScheme();
 
 private:
     const hold::InputHeld held_;
@@ -241,32 +238,6 @@ void TestProxyAuth::passesOverDeadProxies() {
 
     QCOMPARE(QueryThroughProxies(proxies), live ? testsupport::RatePage(kFigure) : QByteArray());
     QCOMPARE(proxy.heads.size(), live ? 1 : 0);
-}
-
-void TestProxyAuth::windowsSettingByScheme_data() {
-    QTest::addColumn<QString>("servers");
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<bool>("direct");
-    QTest::newRow("https only, for http")
-        << QStringLiteral("https=p:3128") << QStringLiteral("http") << true;
-    QTest::newRow("https only, for https")
-        << QStringLiteral("https=p:3128") << QStringLiteral("https") << false;
-    QTest::newRow("others only, spaces and semicolons")
-        << QStringLiteral(" https=p:1 ;; ftp=q:2 socks=r:3 ") << QStringLiteral("http") << true;
-    QTest::newRow("an entry for http, any case")
-        << QStringLiteral("https=p:1;HTTP=q:2") << QStringLiteral("http") << false;
-    QTest::newRow("one proxy for every scheme")
-        << QStringLiteral("p:3128") << QStringLiteral("http") << false;
-    QTest::newRow("an untagged entry among tagged ones")
-        << QStringLiteral("https=p:1;q:2") << QStringLiteral("http") << false;
-    QTest::newRow("nothing set") << QString() << QStringLiteral("http") << false;
-}
-
-void TestProxyAuth::windowsSettingByScheme() {
-    QFETCH(QString, servers);
-    QFETCH(QString, scheme);
-    QFETCH(bool, direct);
-    QCOMPARE(query::LeavesDirect(servers, scheme), direct);
 }
 
 QTEST_GUILESS_MAIN(TestProxyAuth)

@@ -15,7 +15,7 @@ constexpr int kMostConnections = 32;
 
 } // namespace
 
-RatePageServer::RatePageServer(quint16 port) {
+RatePageServer::RatePageServer(quint16 port, const QHostAddress& address) {
     clock_.start();
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -33,7 +33,7 @@ RatePageServer::RatePageServer(quint16 port) {
             });
         }
     });
-    server_.listen(QHostAddress::LocalHost, port);
+    server_.listen(address, port);
 }
 
 QString RatePageServer::Url() const {

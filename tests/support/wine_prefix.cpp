@@ -76,13 +76,15 @@ QProcessEnvironment WinePrefix::Environment() const {
     return env;
 }
 
-bool WinePrefix::SetProxy(const QString& mode, const QString& server) const {
+bool WinePrefix::SetProxy(const QString& mode, const QString& server, const QString& bypass) const {
     QProcess script;
     script.setProcessEnvironment(Environment());
     script.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList arguments{path_, mode};
     if (!server.isEmpty())
         arguments << server;
+    if (!bypass.isEmpty())
+        arguments << bypass;
     return RunToEnd(script,
                     qEnvironmentVariable("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/prefix.sh"),
                     arguments, 120000);

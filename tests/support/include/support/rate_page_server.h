@@ -32,7 +32,9 @@ public:
         bool never = false; // takes the request and never answers
     };
 
-    explicit RatePageServer(quint16 port = 0);
+    // `address`: 127.0.0.1 unless told otherwise (a proxy on ::1).
+    explicit RatePageServer(quint16 port = 0,
+                            const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
 
     quint16 Port() const { return server_.serverPort(); }
     // "http://127.0.0.1:<port>"

@@ -42,10 +42,13 @@ public:
     // The environment for anything run in this prefix.
     QProcessEnvironment Environment() const;
 
-    // Points the prefix's Internet settings at `server` ("HOST:PORT") with
-    // mode "proxy", or sends its HTTP straight out with "direct"; true when
-    // the settings were written.
-    bool SetProxy(const QString& mode, const QString& server = {}) const;
+    // Points the prefix's Internet settings at `server` (a server list:
+    // "HOST:PORT", "http=[::1]:8080;...") with mode "proxy", bypassing it
+    // for the addresses of `bypass`; at the proxy script at URL `server`
+    // with mode "script"; or sends its HTTP straight out with "direct".
+    // True when the settings were written.
+    bool SetProxy(const QString& mode, const QString& server = {},
+                  const QString& bypass = {}) const;
 
     // Runs a Wine command to its end; its exit status, or -1000 when it did
     // not end in time.
