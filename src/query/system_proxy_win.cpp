@@ -2,7 +2,6 @@
 #include "system_proxy.h"
 
 #include <mutex>
-
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <winhttp.h>

@@ -7,11 +7,11 @@
 // catcher. With a PAC file in use the program still ends with status 0 when
 // its window is closed, also while the PAC file is still being read.
 
-#include "support/ports.h"
 #include "support/desktop_session.h"
 #include "support/isolated_network.h"
 #include "support/loopback_server.h"
 #include "support/main_window.h"
+#include "support/ports.h"
 #include "support/rate_page_server.h"
 #include "support/values.h"
 

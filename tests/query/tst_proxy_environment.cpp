@@ -4,8 +4,8 @@
 
 #include "quillora/hold.h"
 #include "quillora/query.h"
-#include "support/ports.h"
 #include "support/loopback_server.h"
+#include "support/ports.h"
 #include "support/scripted_proxy.h"
 
 #include <QDir>
@@ -19,14 +19,13 @@ using namespace quillora;
 using quillora::testsupport::CannedReply;
 using quillora::testsupport::Challenge;
 using quillora::testsupport::kFigure;
-using quillora::testsupport::QueryThroughProxies;
 using quillora::testsupport::LoopbackServer;
+using quillora::testsupport::QueryThroughProxies;
 using quillora::testsupport::RatePage;
 using quillora::testsupport::ScriptedProxy;
 using quillora::testsupport::Turn;
 
 namespace {
-
 
 // Whether the proxy library can run a PAC file: Debian's libproxy does only
 // with its JavaScript plugin installed.

@@ -7,8 +7,8 @@
 
 #include "quillora/hold.h"
 #include "quillora/query.h"
-#include "support/ports.h"
 #include "support/loopback_server.h"
+#include "support/ports.h"
 #include "support/scripted_proxy.h"
 #include "support/values.h"
 
@@ -23,7 +23,6 @@ using quillora::testsupport::ScriptedProxy;
 using quillora::testsupport::Turn;
 
 namespace {
-
 
 std::string ProxyAt(quint16 port) {
     return "http://127.0.0.1:" + std::to_string(port);
