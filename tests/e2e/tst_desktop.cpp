@@ -353,6 +353,81 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
     }
 
+    // Quick clicks and key presses made while a query waits, each press and
+    // its release together as a touchpad tap, a touch screen or a quick hand
+    // sends them, several in a row on different controls: once the answer is
+    // in, each acts exactly once, in the order made. The requests the
+    // service gets show it: the currencies each query sends are those the
+    // swaps before it left.
+    void quickInputDuringAQueryActsOnceInOrder_data() {
+        QTest::addColumn<QStringList>("gestures");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QList<QByteArray>>("queries"); // what each query after the first asks
+        const QString swap = QString::fromUtf8(kSwapButton);
+        const QString query = QString::fromUtf8(kQueryButton);
+        const QByteArray cnyToShilling =
+            testsupport::kCnyEncoded + testsupport::kEqualsHowMuchEncoded +
+            "%B0%C2%B5%D8%C0%FB%CF%C8%C1%EE"; // 人民币元 等于多少 奥地利先令
+        QTest::newRow("clicks on two buttons, back to back")
+            << QStringList{swap, query, swap, query} << 0
+            << QList<QByteArray>{testsupport::kUsdToCny, kCnyToUsd};
+        QTest::newRow("clicks on two buttons, 110 ms apart")
+            << QStringList{swap, query, swap, query} << 110
+            << QList<QByteArray>{testsupport::kUsdToCny, kCnyToUsd};
+        // The second click on the same place is a double click.
+        QTest::newRow("double click on the swap button, then more")
+            << QStringList{swap, swap, query, swap, query} << 0
+            << QList<QByteArray>{kCnyToUsd, testsupport::kUsdToCny};
+        // The focus is on the query button the first query was started with;
+        // a click moves it to the button clicked.
+        QTest::newRow("keys: a query, the next target currency, a query")
+            << QStringList{QStringLiteral("key:space"), QStringLiteral("key:shift+Tab"),
+                           QStringLiteral("key:Down"), QStringLiteral("key:Tab"),
+                           QStringLiteral("key:space")}
+            << 0 << QList<QByteArray>{kCnyToUsd, cnyToShilling};
+        QTest::newRow("clicks and keys mixed")
+            << QStringList{swap, QStringLiteral("key:space"), QStringLiteral("key:space"), query,
+                           QStringLiteral("key:space")}
+            << 0 << QList<QByteArray>{testsupport::kUsdToCny, testsupport::kUsdToCny};
+    }
+
+    void quickInputDuringAQueryActsOnceInOrder() {
+        QFETCH(QStringList, gestures);
+        QFETCH(int, pauseMs);
+        QFETCH(QList<QByteArray>, queries);
+        RatePageServer proxy;
+        RatePageServer::Answer slow;
+        slow.delayMs = 3000;
+        proxy.plan = {slow, RatePageServer::Answer{}};
+        QProcess program;
+        const QString window = Launch(program, Environment(&proxy));
+        QVERIFY2(!window.isEmpty(), "no window");
+        Activate(window);
+
+        desktop_.ClickControl(window, kQueryButton);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1, 10000);
+        desktop_.InOneGo(window, gestures, pauseMs);
+        QVERIFY2(proxy.AnsweredAt().at(0) < 0, "the input came after the answer");
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1 + queries.size(), 15000);
+        // One more click once all is quiet: whatever was still waiting would
+        // reach the service before its query.
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.AnsweredAt().last() >= 0, 10000);
+        desktop_.ClickControl(window, kQueryButton);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 2 + queries.size(), 10000);
+        proxy.Drain();
+
+        QList<QByteArray> expected{testsupport::ProxyRequestLine(kCnyToUsd)};
+        for (const QByteArray& wd : queries)
+            expected << testsupport::ProxyRequestLine(wd);
+        expected << expected.last();
+        QCOMPARE(proxy.RequestLines(), expected);
+        for (qsizetype i = 1; i < proxy.ArrivedAt().size(); ++i)
+            QVERIFY2(proxy.ArrivedAt().at(i) >= proxy.AnsweredAt().at(i - 1),
+                     "a query went out before the one before it was answered");
+        QVERIFY(CloseFromTheWindowManager(program) >= 0);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     // Opened by keyboard or by mouse, a drop-down list shows its items right
     // under the box, as wide as the box, and the pick reaches the query.
     void dropDownListsOpenWhereTheyAre() {
