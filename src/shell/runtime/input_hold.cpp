@@ -159,19 +159,20 @@ struct WheelRecord {
 // One input event held back.
 //
 // A mouse or wheel event is kept as the values the user made, not as a copy
-// of the event, and built anew when its turn comes. The toolkit keeps one
-// live record per pointing device of where the pointer is and what its
-// button does, and every mouse event it builds starts out sharing that
-// record; the event gets a record of its own only when its time stamp moves
-// on. A release that comes in the same millisecond as its press (a touchpad
-// tap, a touch screen, an accessibility tool's click, xdotool) keeps sharing
-// it, and so does a copy of it. The next mouse event, the pointer moving to
-// another button or one the window builds while delivering held input,
+// of the event, and built anew when its turn comes, as the toolkit builds
+// its own. The toolkit keeps one live record per pointing device of where
+// the pointer is and what its button does, and a mouse event it builds
+// starts out sharing that record; the event gets one of its own only when
+// its time stamp differs from the last one the device saw. A release that
+// comes in the same millisecond as its press (a touchpad tap, a touch
+// screen, a tool that clicks for the user, a quick hand) keeps sharing it,
+// and so does any copy of it. The next mouse event, the pointer moving on to
+// another button or one the window builds while it delivers held input,
 // rewrites the shared record, and the held release then says it happened
 // where that event did. The window sends a release to the widget that got
-// the press, at the place the release names: off the button, so the button
-// only let itself up without a click, and two quick clicks in a row on
-// different buttons were both lost.
+// the press, at the place the release names: off the button, which only let
+// itself up without a click. Two quick clicks on different buttons made
+// during a query were both lost that way.
 class InputHold::Event {
 public:
     explicit Event(const QEvent& event) {

@@ -70,9 +70,11 @@ protected:
 
 private:
     class Event;
+    // An input event for `receiver`, or an action deferred for the window
+    // `receiver`.
     struct Held {
         QPointer<QObject> receiver;
-        std::unique_ptr<Event> event; // or else
+        std::unique_ptr<Event> event;
         std::function<void()> action;
     };
 
