@@ -52,9 +52,12 @@ bool AccessibilityBus::Start(const QProcessEnvironment& desktop, QString* error)
         return false;
     }
     // The launcher puts the accessibility bus's socket under the runtime
-    // folder: a private one, not the user's.
+    // folder, and it and the registry keep settings and caches: in folders
+    // of this bus's own, not the user's.
     env_ = desktop;
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    env_.insert(QStringLiteral("XDG_CACHE_HOME"), runtime_.filePath(QStringLiteral("cache")));
+    env_.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime_.filePath(QStringLiteral("config")));
     session_.setProcessEnvironment(env_);
     session_.setProcessChannelMode(QProcess::SeparateChannels);
     session_.start(QStringLiteral("dbus-daemon"),
@@ -101,6 +104,9 @@ QProcessEnvironment AccessibilityBus::ProgramEnvironment(QProcessEnvironment env
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress_);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // Given the accessibility bus's address directly, Qt 6.4 connects to it
+    // but never turns its accessibility on; a desktop announces the bus on
+    // the session bus, as here.
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     return env;
 }
