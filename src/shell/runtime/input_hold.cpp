@@ -42,7 +42,6 @@ bool IsUserInput(const QEvent& event) {
     }
 }
 
-
 // The widget an event for `receiver` reaches: the widget itself, or the
 // top-level widget that a window stands for.
 QWidget* WidgetOf(QObject* receiver) {
@@ -198,7 +197,8 @@ public:
             return;
         }
         default:
-            // Keys and the rest carry no shared pointer record.
+            // Keys share nothing with the toolkit's state; the rest is kept
+            // as a copy too.
             copy_.reset(event.clone());
             return;
         }
