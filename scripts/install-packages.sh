@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named on the command line and what they
 # depend on (no recommended packages), as root, without starting a system
-# service or leaving one enabled that the installation brought: Debian starts
-# and enables a package's service when it is installed (Squid on port 3128,
-# Samba's winbind, the Kerberos KDC and admin server of the test set), and
-# the tests start instances of their own. Services that were installed
-# before are left as they were. The other scripts run it through sudo.
+# service, and without leaving one enabled that a package named here
+# brought: Debian starts and enables a package's service when it is
+# installed (Squid on port 3128, Samba's winbind, the Kerberos KDC and admin
+# server of the test set), and the tests start instances of their own.
+# Services that were installed before are left as they were. The other
+# scripts run it through sudo.
 #
 #   su -c 'bash scripts/install-packages.sh squid winbind'
 set -euo pipefail
+export LC_ALL=C # one collation for sort and comm
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "$(basename "$0"): needs root" >&2
@@ -36,14 +38,18 @@ fi
 apt-get update -q
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
 
-# What the new packages would start at the next boot is disabled, and
-# stopped where it runs (a policy of the machine's may have let it start).
+# What the packages named here would start at the next boot, where this
+# installed them, is disabled, and stopped where it runs (a policy of the
+# machine's may have let it start). What they depend on is left to the
+# system (for the test set that is D-Bus's system bus, which a desktop
+# installed later expects to find enabled).
 # systemctl disables without a running systemd too; without systemctl the
 # links are deb-systemd-helper's, which takes calls from the package's own
 # scripts only.
 systemd_runs=0
 [ -d /run/systemd/system ] && systemd_runs=1
-for pkg in $(comm -13 <(printf '%s\n' "$before") <(installed)); do
+named=$(printf '%s\n' "$@" | sort -u)
+for pkg in $(comm -13 <(printf '%s\n' "$before") <(installed) | comm -12 - <(printf '%s\n' "$named")); do
     while read -r file; do
         case "$file" in
         /lib/systemd/system/*.service | /usr/lib/systemd/system/*.service | \
