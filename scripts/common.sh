@@ -16,20 +16,27 @@ QUILLORA_RUN_PACKAGES=(
 )
 
 # What the test suite needs on top: the X server, window manager and input
-# tools of the end-to-end tests, weston and the Wayland plugin, a platform
-# theme, image tools, and the packaging checkers (cpack's .deb generator
-# runs file on what it packs), and the login servers the proxy tests start on
-# loopback: Squid with its helpers, Samba's NTLM helper (winbind), an MIT
-# Kerberos KDC with its admin tools and kinit, and htpasswd. The proxy
-# library's PAC runner and GNOME settings plugins, with gsettings and GNOME's
-# proxy schema, for the proxy settings a Linux desktop gives.
+# tools of the end-to-end tests, the accessibility bus and the D-Bus tools a
+# screen reader's calls go through, weston and the Wayland plugin, a
+# platform theme, image tools, and the packaging checkers (cpack's .deb
+# generator runs file on what it packs), and the login servers the proxy
+# tests start on loopback: Squid with its helpers, Samba's NTLM helper
+# (winbind), an MIT Kerberos KDC with its admin tools and kinit, and
+# htpasswd. The login servers' system services are neither started nor
+# enabled (scripts/install-packages.sh). The proxy library's PAC runner and
+# GNOME settings plugins, with gsettings and GNOME's proxy schema, for the
+# proxy settings a Linux desktop gives.
 QUILLORA_TEST_ONLY_PACKAGES=(
     xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
+    at-spi2-core dbus-daemon dbus-bin
     qt6ct weston qt6-wayland
     lintian devscripts desktop-file-utils appstream file
     squid winbind krb5-kdc krb5-admin-server krb5-user apache2-utils
     libproxy1-plugin-webkit libproxy1-plugin-gsettings libglib2.0-bin gsettings-desktop-schemas
 )
+
+# The packages above whose installation starts a system service on Debian.
+QUILLORA_SERVICE_PACKAGES=(squid winbind krb5-kdc krb5-admin-server)
 
 # Everything the tests need, the program's own build included.
 QUILLORA_PACKAGES=("${QUILLORA_RUN_PACKAGES[@]}" "${QUILLORA_TEST_ONLY_PACKAGES[@]}")
@@ -47,13 +54,21 @@ quillora_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null 2>&1; then
             # A minimal Debian has no sudo: say what to do instead of
-            # failing on "sudo: command not found".
+            # failing on "sudo: command not found". Where a package would
+            # start a system service, the command is our installer, which
+            # starts none.
+            local install="apt-get update && apt-get install --no-install-recommends"
+            for pkg in "${missing[@]}"; do
+                case " ${QUILLORA_SERVICE_PACKAGES[*]} " in
+                *" $pkg "*) install="bash $QUILLORA_ROOT/scripts/install-packages.sh" ;;
+                esac
+            done
             cat >&2 <<EOF
 $(basename "$0"): these Debian packages are missing, and installing them
 needs root, but sudo is not installed:
   ${missing[*]}
 Either install them as root, then run this again:
-  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'
+  su -c '$install ${missing[*]}'
 or install sudo as root (su -c 'apt-get install sudo'), add yourself to the
 sudo group (su -c 'adduser $(id -un) sudo'), log in again and run this again.
 EOF
@@ -61,8 +76,7 @@ EOF
         fi
         sudo=(sudo)
     fi
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" bash "$QUILLORA_ROOT/scripts/install-packages.sh" "${missing[@]}"
 }
 
 # Where ccache is installed, compiles go through it, with paths taken

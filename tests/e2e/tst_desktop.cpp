@@ -3,6 +3,7 @@
 // window manager's close, and the rate service played by a loopback HTTP
 // proxy that the program reaches through http_proxy.
 
+#include "support/accessibility_bus.h"
 #include "support/desktop_session.h"
 #include "support/main_window.h"
 #include "support/rate_page_server.h"
@@ -133,6 +134,29 @@ private:
             return -1;
         }
         return clock.elapsed();
+    }
+
+    // After a first query (人民币元 to 美元) that input was made during: the
+    // queries that input started ask for `queries`, in turn, each after the
+    // answer to the one before, and nothing else goes out. One more click
+    // once all is quiet shows that nothing was still waiting: it would reach
+    // the service before that click's query.
+    void CheckQueriesInTurn(RatePageServer& proxy, const QString& window,
+                            const QList<QByteArray>& queries) {
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1 + queries.size(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.AnsweredAt().last() >= 0, 10000);
+        desktop_.ClickControl(window, kQueryButton);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 2 + queries.size(), 10000);
+        proxy.Drain();
+
+        QList<QByteArray> expected{testsupport::ProxyRequestLine(kCnyToUsd)};
+        for (const QByteArray& wd : queries)
+            expected << testsupport::ProxyRequestLine(wd);
+        expected << expected.last();
+        QCOMPARE(proxy.RequestLines(), expected);
+        for (qsizetype i = 1; i < proxy.ArrivedAt().size(); ++i)
+            QVERIFY2(proxy.ArrivedAt().at(i) >= proxy.AnsweredAt().at(i - 1),
+                     "a query went out before the one before it was answered");
     }
 
     void Activate(const QString& window) {
@@ -349,6 +373,100 @@ private slots:
             },
             10000));
         QCOMPARE(proxy.RequestLines().size(), 2);
+        QVERIFY(CloseFromTheWindowManager(program) >= 0);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Quick clicks and key presses made while a query waits, each press and
+    // its release together as a touchpad tap, a touch screen or a quick hand
+    // sends them, several in a row on different controls: once the answer is
+    // in, each acts exactly once, in the order made. The requests the
+    // service gets show it: the currencies each query sends are those the
+    // swaps before it left.
+    void quickInputDuringAQueryActsOnceInOrder_data() {
+        QTest::addColumn<QStringList>("gestures");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QList<QByteArray>>("queries"); // what each query after the first asks
+        const QString swap = QString::fromUtf8(kSwapButton);
+        const QString query = QString::fromUtf8(kQueryButton);
+        const QByteArray cnyToShilling =
+            testsupport::kCnyEncoded + testsupport::kEqualsHowMuchEncoded +
+            "%B0%C2%B5%D8%C0%FB%CF%C8%C1%EE"; // 人民币元 等于多少 奥地利先令
+        QTest::newRow("clicks on two buttons, back to back")
+            << QStringList{swap, query, swap, query} << 0
+            << QList<QByteArray>{testsupport::kUsdToCny, kCnyToUsd};
+        QTest::newRow("clicks on two buttons, 110 ms apart")
+            << QStringList{swap, query, swap, query} << 110
+            << QList<QByteArray>{testsupport::kUsdToCny, kCnyToUsd};
+        // The second click on the same place is a double click.
+        QTest::newRow("double click on the swap button, then more")
+            << QStringList{swap, swap, query, swap, query} << 0
+            << QList<QByteArray>{kCnyToUsd, testsupport::kUsdToCny};
+        // The focus is on the query button the first query was started with;
+        // a click moves it to the button clicked.
+        QTest::newRow("keys: a query, the next target currency, a query")
+            << QStringList{QStringLiteral("key:space"), QStringLiteral("key:shift+Tab"),
+                           QStringLiteral("key:Down"), QStringLiteral("key:Tab"),
+                           QStringLiteral("key:space")}
+            << 0 << QList<QByteArray>{kCnyToUsd, cnyToShilling};
+        QTest::newRow("clicks and keys mixed")
+            << QStringList{swap, QStringLiteral("key:space"), QStringLiteral("key:space"), query,
+                           QStringLiteral("key:space")}
+            << 0 << QList<QByteArray>{testsupport::kUsdToCny, testsupport::kUsdToCny};
+    }
+
+    void quickInputDuringAQueryActsOnceInOrder() {
+        QFETCH(QStringList, gestures);
+        QFETCH(int, pauseMs);
+        QFETCH(QList<QByteArray>, queries);
+        RatePageServer proxy;
+        RatePageServer::Answer slow;
+        slow.delayMs = 3000;
+        proxy.plan = {slow, RatePageServer::Answer{}};
+        QProcess program;
+        const QString window = Launch(program, Environment(&proxy));
+        QVERIFY2(!window.isEmpty(), "no window");
+        Activate(window);
+
+        desktop_.ClickControl(window, kQueryButton);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1, 10000);
+        desktop_.InOneGo(window, gestures, pauseMs);
+        QVERIFY2(proxy.AnsweredAt().at(0) < 0, "the input came after the answer");
+        CheckQueriesInTurn(proxy, window, queries);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(CloseFromTheWindowManager(program) >= 0);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A screen reader's press on a button while a query waits, sent over the
+    // accessibility bus as a screen reader sends it, acts once, after the
+    // answer: the toolkit carries the press out from a timer, which the wait
+    // lets run.
+    void accessibilityPressDuringAQueryActsOnceAfterTheAnswer() {
+        testsupport::AccessibilityBus bus;
+        QString error;
+        QVERIFY2(bus.Start(desktop_.Environment(), &error), qPrintable(error));
+        RatePageServer proxy;
+        RatePageServer::Answer slow;
+        slow.delayMs = 3000;
+        proxy.plan = {slow, RatePageServer::Answer{}};
+        QProcess program;
+        const QString window = Launch(program, bus.ProgramEnvironment(Environment(&proxy)));
+        QVERIFY2(!window.isEmpty(), "no window");
+        const auto swap = bus.Find(program.processId(), QStringLiteral("互换"));
+        const auto query = bus.Find(program.processId(), QStringLiteral("取查询结果"));
+        QVERIFY2(swap.Found() && query.Found(), "the buttons are not on the accessibility bus");
+        Activate(window);
+
+        desktop_.ClickControl(window, kQueryButton);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.RequestLines().size(), 1, 10000);
+        QVERIFY(bus.Press(swap));
+        QVERIFY(bus.Press(query));
+        QVERIFY2(proxy.AnsweredAt().at(0) < 0, "the presses came after the answer");
+        CheckQueriesInTurn(proxy, window, {testsupport::kUsdToCny});
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(CloseFromTheWindowManager(program) >= 0);
         QCOMPARE(program.exitCode(), 0);
     }

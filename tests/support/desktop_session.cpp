@@ -186,6 +186,27 @@ void DesktopSession::ClickControl(const QString& window, const char* name) {
     ClickAt(window, control.x + control.width / 2, control.y + control.height / 2);
 }
 
+void DesktopSession::InOneGo(const QString& window, const QStringList& gestures, int pauseMs) {
+    // One xdotool run, so that nothing but the gestures' own pace separates
+    // them; `click` sends the press and the release back to back.
+    QStringList arguments;
+    for (const QString& gesture : gestures) {
+        if (!arguments.isEmpty() && pauseMs > 0)
+            arguments << QStringLiteral("sleep") << QString::number(pauseMs / 1000.0);
+        if (gesture.startsWith(QLatin1String("key:"))) {
+            arguments << QStringLiteral("key") << QStringLiteral("--clearmodifiers")
+                      << gesture.mid(4);
+            continue;
+        }
+        const main_window::Control& control = main_window::Named(gesture.toStdString());
+        arguments << QStringLiteral("mousemove") << QStringLiteral("--window") << window
+                  << QString::number(control.x + control.width / 2)
+                  << QString::number(control.y + control.height / 2) << QStringLiteral("click")
+                  << QStringLiteral("1");
+    }
+    Tool(QStringLiteral("xdotool"), arguments);
+}
+
 void DesktopSession::Key(const QString& keys) {
     Tool(QStringLiteral("xdotool"),
          {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -41,10 +42,6 @@ bool IsUserInput(const QEvent& event) {
     }
 }
 
-bool IsDrag(const QEvent& event) {
-    return event.type() == QEvent::MouseMove;
-}
-
 // The widget an event for `receiver` reaches: the widget itself, or the
 // top-level widget that a window stands for.
 QWidget* WidgetOf(QObject* receiver) {
@@ -72,18 +69,14 @@ bool Inside(const QWidget* widget, const QObject* window) {
 // comes straight from the window system; input delivered later takes the
 // same path by hand, so a click held back still puts the focus where the
 // user clicked.
-void FocusAsTheUserPointed(QObject* receiver, const QEvent& event) {
+void FocusAsTheUserPointed(QObject* receiver, QEvent::Type type, QPointF position) {
     Qt::FocusPolicy policy = Qt::NoFocus;
-    QPointF position;
-    if (event.type() == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseButtonPress)
         policy = Qt::ClickFocus;
-        position = static_cast<const QMouseEvent&>(event).position();
-    } else if (event.type() == QEvent::Wheel) {
+    else if (type == QEvent::Wheel)
         policy = Qt::WheelFocus;
-        position = static_cast<const QWheelEvent&>(event).position();
-    } else {
+    else
         return;
-    }
     if (QApplication::activePopupWidget())
         return; // the popup has the input; it keeps the focus where it is
     QWidget* target = WidgetOf(receiver);
@@ -108,7 +101,140 @@ void FocusAsTheUserPointed(QObject* receiver, const QEvent& event) {
     }
 }
 
+// Whether the toolkit marked a press as the one that makes a double click;
+// the mark is not public, and the window delivers a marked press only as
+// the double-click event that follows it.
+class DoubleClickMark final : public QMouseEvent {
+public:
+    static bool Of(const QMouseEvent& press) { return DoubleClickMark(press).m_doubleClick != 0; }
+
+private:
+    explicit DoubleClickMark(const QMouseEvent& press) : QMouseEvent(press) {}
+};
+
+// A mouse button or a drag as the user made it, kept apart from the
+// toolkit's own record of the pointer.
+struct MouseRecord {
+    QEvent::Type type;
+    QPointF position;
+    QPointF scenePosition;
+    QPointF globalPosition;
+    Qt::MouseButton button;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    Qt::MouseEventSource source;
+    QPointer<const QPointingDevice> device;
+    quint64 timestamp;
+    bool doubleClick;
+};
+
+class ReplayedMouseEvent final : public QMouseEvent {
+public:
+    explicit ReplayedMouseEvent(const MouseRecord& made)
+        : QMouseEvent(made.type, made.position, made.scenePosition, made.globalPosition,
+                      made.button, made.buttons, made.modifiers, made.source,
+                      made.device ? made.device.data() : QPointingDevice::primaryPointingDevice()) {
+        m_doubleClick = made.doubleClick ? 1 : 0;
+        setTimestamp(made.timestamp);
+    }
+};
+
+struct WheelRecord {
+    QPointF position;
+    QPointF globalPosition;
+    QPoint pixelDelta;
+    QPoint angleDelta;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    Qt::ScrollPhase phase;
+    bool inverted;
+    Qt::MouseEventSource source;
+    QPointer<const QPointingDevice> device;
+    quint64 timestamp;
+};
+
 } // namespace
+
+// One input event held back.
+//
+// A mouse or wheel event is kept as the values the user made, not as a copy
+// of the event, and built anew when its turn comes, as the toolkit builds
+// its own. The toolkit keeps one live record per pointing device of where
+// the pointer is and what its button does, and a mouse event it builds
+// starts out sharing that record; the event gets one of its own only when
+// its time stamp differs from the last one the device saw. A release that
+// comes in the same millisecond as its press (a touchpad tap, a touch
+// screen, a tool that clicks for the user, a quick hand) keeps sharing it,
+// and so does any copy of it. The next mouse event, the pointer moving on to
+// another button or one the window builds while it delivers held input,
+// rewrites the shared record, and the held release then says it happened
+// where that event did. The window sends a release to the widget that got
+// the press, at the place the release names: off the button, which only let
+// itself up without a click. Two quick clicks on different buttons made
+// during a query were both lost that way.
+class InputHold::Event {
+public:
+    explicit Event(const QEvent& event) {
+        switch (event.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const auto& mouse = static_cast<const QMouseEvent&>(event);
+            mouse_ = std::make_unique<MouseRecord>(MouseRecord{
+                mouse.type(), mouse.position(), mouse.scenePosition(), mouse.globalPosition(),
+                mouse.button(), mouse.buttons(), mouse.modifiers(), mouse.source(),
+                mouse.pointingDevice(), mouse.timestamp(),
+                mouse.type() == QEvent::MouseButtonPress && DoubleClickMark::Of(mouse)});
+            return;
+        }
+        case QEvent::Wheel: {
+            const auto& wheel = static_cast<const QWheelEvent&>(event);
+            wheel_ = std::make_unique<WheelRecord>(WheelRecord{
+                wheel.position(), wheel.globalPosition(), wheel.pixelDelta(), wheel.angleDelta(),
+                wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(),
+                wheel.source(), wheel.pointingDevice(), wheel.timestamp()});
+            return;
+        }
+        default:
+            // Keys share nothing with the toolkit's state; the rest is kept
+            // as a copy too.
+            copy_.reset(event.clone());
+            return;
+        }
+    }
+
+    QEvent::Type Type() const {
+        if (mouse_)
+            return mouse_->type;
+        return wheel_ ? QEvent::Wheel : copy_->type();
+    }
+
+    void DeliverTo(QObject* receiver) const {
+        if (mouse_) {
+            FocusAsTheUserPointed(receiver, mouse_->type, mouse_->position);
+            ReplayedMouseEvent event(*mouse_);
+            QCoreApplication::sendEvent(receiver, &event);
+        } else if (wheel_) {
+            FocusAsTheUserPointed(receiver, QEvent::Wheel, wheel_->position);
+            const WheelRecord& made = *wheel_;
+            QWheelEvent event(made.position, made.globalPosition, made.pixelDelta,
+                              made.angleDelta, made.buttons, made.modifiers, made.phase,
+                              made.inverted, made.source,
+                              made.device ? made.device.data()
+                                          : QPointingDevice::primaryPointingDevice());
+            event.setTimestamp(made.timestamp);
+            QCoreApplication::sendEvent(receiver, &event);
+        } else {
+            QCoreApplication::sendEvent(receiver, copy_.get());
+        }
+    }
+
+private:
+    std::unique_ptr<MouseRecord> mouse_;
+    std::unique_ptr<WheelRecord> wheel_;
+    std::unique_ptr<QEvent> copy_;
+};
 
 InputHold::InputHold() {
     QCoreApplication::instance()->installEventFilter(this);
@@ -147,14 +273,24 @@ bool InputHold::eventFilter(QObject* receiver, QEvent* event) {
 
 void InputHold::Hold(QObject* receiver, const QEvent* event) {
     // A drag held back is replayed as its last position only.
-    if (IsDrag(*event) && !held_.empty() && held_.back().receiver == receiver &&
-        IsDrag(*held_.back().event)) {
-        held_.back().event.reset(event->clone());
+    const bool drag = event->type() == QEvent::MouseMove;
+    if (drag && !held_.empty() && held_.back().receiver == receiver && held_.back().event &&
+        held_.back().event->Type() == QEvent::MouseMove) {
+        held_.back().event = std::make_unique<Event>(*event);
         return;
     }
     if (held_.size() >= kMostHeld)
         return;
-    held_.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+    held_.push_back({receiver, std::make_unique<Event>(*event), nullptr});
+}
+
+bool InputHold::Defer(QObject* window, std::function<void()> action) {
+    if (passing_ || !Holding())
+        return false;
+    // Past the bound it is dropped, as held input is.
+    if (held_.size() < kMostHeld)
+        held_.push_back({window, nullptr, std::move(action)});
+    return true;
 }
 
 void InputHold::ScheduleDelivery() {
@@ -179,9 +315,11 @@ void InputHold::Deliver() {
         held_.pop_front();
         if (!next.receiver)
             continue;
-        FocusAsTheUserPointed(next.receiver, *next.event);
         const bool passing = std::exchange(passing_, true);
-        QCoreApplication::sendEvent(next.receiver, next.event.get());
+        if (next.event)
+            next.event->DeliverTo(next.receiver);
+        else
+            next.action();
         passing_ = passing;
     }
     delivering_ = false;

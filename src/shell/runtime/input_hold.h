@@ -11,6 +11,11 @@
 // user had made them just then. When the window goes, whatever still waits is
 // dropped: nothing the user did before closing it may act afterwards.
 //
+// A click that reaches a button some other way than through a mouse or key
+// event of ours (an accessibility tool's press action, which the toolkit
+// carries out from a timer) is queued the same way, by the dispatch, so it
+// too acts after the handler and in its turn.
+//
 // While it holds, it keeps a hold::InputHeld alive: the logic's waits run
 // only then.
 
@@ -19,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QEvent;
@@ -48,6 +54,11 @@ public:
         const hold::InputHeld held_;
     };
 
+    // While input is held, queues `action` behind it, to run when its turn
+    // comes (unless `window` is gone or dropped by then), and returns true;
+    // otherwise returns false and the caller acts at once.
+    bool Defer(QObject* window, std::function<void()> action);
+
     // Forgets the held input addressed to `window` or to anything inside it.
     void DropFor(const QObject* window);
 
@@ -58,9 +69,13 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
 
 private:
+    class Event;
+    // An input event for `receiver`, or an action deferred for the window
+    // `receiver`.
     struct Held {
         QPointer<QObject> receiver;
-        std::unique_ptr<QEvent> event;
+        std::unique_ptr<Event> event;
+        std::function<void()> action;
     };
 
     bool Holding() const;

@@ -93,6 +93,16 @@ void Dispatch(WindowId window, std::uint32_t source, int event) {
     }
     if (!handler)
         return;
+    // A control's event is a button's click, which only the user makes. One
+    // made while a handler runs, or while input waits, takes its turn after
+    // them: a click that did not come as a mouse or key event the hold could
+    // catch (an accessibility tool's press action, which the toolkit carries
+    // out from a timer during the wait) would otherwise start its handler
+    // inside the one that waits.
+    if (source != window &&
+        InputHold().Defer(State().windows.at(window).data(),
+                          [window, source, event] { Dispatch(window, source, event); }))
+        return;
     // Nothing may unwind into the toolkit's event handling: every fatal
     // condition raised below a handler ends here, in the one report.
     try {

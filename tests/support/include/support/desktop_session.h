@@ -61,6 +61,12 @@ public:
     // `name`, where the window must have it (support/main_window.h).
     void ClickControl(const QString& window, const char* name);
     void ClickAt(const QString& window, int x, int y);
+    // Makes the gestures one after another in one go, `pauseMs` apart: a
+    // form name clicks the middle of that control, "key:<keys>" presses
+    // keys (xdotool's names). Each click's press and release come together,
+    // as a touchpad tap, a touch screen or a quick hand sends them, and so
+    // do each key's.
+    void InOneGo(const QString& window, const QStringList& gestures, int pauseMs);
     void Key(const QString& keys);
     void Type(const QString& text);
 
