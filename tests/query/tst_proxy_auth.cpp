@@ -8,32 +8,22 @@
 #include "quillora/hold.h"
 #include "quillora/proxy_setting.h"
 #include "quillora/query.h"
+#include "support/ports.h"
 #include "support/scripted_proxy.h"
 #include "support/values.h"
 
-#include <QTcpServer>
 #include <QTest>
-#include <QTimer>
-#include <memory>
 
 using namespace quillora;
 using quillora::testsupport::Challenge;
 using quillora::testsupport::kFigure;
 using quillora::testsupport::kNtlmChallenge;
+using quillora::testsupport::kProxiedPrefix;
+using quillora::testsupport::QueryThroughProxies;
 using quillora::testsupport::RatePage;
 using quillora::testsupport::ScriptedProxy;
 using quillora::testsupport::Turn;
-
-namespace {
-
-// A port that nobody listens on.
-quint16 DeadPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
+using quillora::testsupport::UnusedPort;
 
 class TestProxyAuth final : public QObject {
     Q_OBJECT
@@ -49,27 +39,8 @@ private slots:
     void windowsSettingByScheme();
 
 private:
-    // The query through these proxies; the page's figure, or empty on
-    // failure. Ends the run if it takes longer than the limits allow.
-    QByteArray Query(const std::vector<std::string>& proxies);
-
     const hold::InputHeld held_;
 };
-
-QByteArray TestProxyAuth::Query(const std::vector<std::string>& proxies) {
-    query::RateService service;
-    // Never looked up: every request goes to a loopback proxy.
-    service.prefix = "http://rate.invalid/huilv/s?wd=";
-    // Room for Windows' NTLM, which under Wine starts a helper program.
-    service.inactivityTimeout = std::chrono::milliseconds(4000);
-    service.deadline = std::chrono::milliseconds(8000);
-    service.proxies = proxies;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { qFatal("the query did not return in time"); });
-    watchdog.start(10000);
-    return QByteArray::fromStdString(query::FetchRatePage("1", "a", "b", service));
-}
 
 void TestProxyAuth::answersTheProxy_data() {
     QTest::addColumn<QByteArray>("user");
@@ -98,7 +69,8 @@ void TestProxyAuth::answersTheProxy_data() {
                                   "algorithm=SHA-256"}),
                        RatePage()}
         << QList<QByteArray>{"", "Digest username=\"user\", realm=\"p\", nonce=\"n2\", "
-                                 "uri=\"http://rate.invalid/huilv/s?wd="}
+                                 "uri=\"" +
+                                     kProxiedPrefix}
         << 1;
     QTest::newRow("digest, nonce gone stale once")
         << user
@@ -161,8 +133,8 @@ void TestProxyAuth::answersTheProxy() {
     ScriptedProxy proxy;
     proxy.script = script;
 
-    const QByteArray page =
-        Query({"http://" + user.toStdString() + "127.0.0.1:" + std::to_string(proxy.Port())});
+    const QByteArray page = QueryThroughProxies(
+        {"http://" + user.toStdString() + "127.0.0.1:" + std::to_string(proxy.Port())});
 
     QCOMPARE(page, testsupport::RatePage(kFigure));
     const QList<QByteArray> sent = proxy.Authorizations();
@@ -235,7 +207,8 @@ void TestProxyAuth::hostileProxyEndsTheQuery() {
     ScriptedProxy proxy;
     proxy.script = script;
 
-    QCOMPARE(Query({"http://" + user.toStdString() + "127.0.0.1:" + std::to_string(proxy.Port())}),
+    QCOMPARE(QueryThroughProxies(
+                 {"http://" + user.toStdString() + "127.0.0.1:" + std::to_string(proxy.Port())}),
              QByteArray());
     QCOMPARE(proxy.heads.size(), requests);
     // Credentials only in a scheme the proxy offered.
@@ -260,13 +233,13 @@ void TestProxyAuth::passesOverDeadProxies() {
     proxy.script = {RatePage()};
     std::vector<std::string> proxies;
     for (int i = 0; i < deadBefore; ++i) {
-        proxies.push_back("http://127.0.0.1:" + std::to_string(DeadPort()));
+        proxies.push_back("http://127.0.0.1:" + std::to_string(UnusedPort()));
     }
     if (live) {
         proxies.push_back("http://127.0.0.1:" + std::to_string(proxy.Port()));
     }
 
-    QCOMPARE(Query(proxies), live ? testsupport::RatePage(kFigure) : QByteArray());
+    QCOMPARE(QueryThroughProxies(proxies), live ? testsupport::RatePage(kFigure) : QByteArray());
     QCOMPARE(proxy.heads.size(), live ? 1 : 0);
 }
 

@@ -3,7 +3,6 @@
 // setting is the Internet settings' (tests/windows).
 
 #include "quillora/hold.h"
-#include "quillora/query.h"
 #include "support/scripted_proxy.h"
 
 #include <QTemporaryDir>
@@ -12,6 +11,7 @@
 using namespace quillora;
 using quillora::testsupport::Challenge;
 using quillora::testsupport::kFigure;
+using quillora::testsupport::QueryThroughProxies;
 using quillora::testsupport::RatePage;
 using quillora::testsupport::ScriptedProxy;
 using quillora::testsupport::Turn;
@@ -40,12 +40,7 @@ void TestProxyEnvironment::credentialsFromTheEnvironment() {
     qputenv("http_proxy",
             "http://DOM%5Cjo:p%40ss%3Aw@127.0.0.1:" + QByteArray::number(proxy.Port()) + "/");
 
-    query::RateService service;
-    // Never looked up: the request goes to the loopback proxy.
-    service.prefix = "http://rate.invalid/huilv/s?wd=";
-    service.inactivityTimeout = std::chrono::milliseconds(1000);
-    service.deadline = std::chrono::milliseconds(3000);
-    const QByteArray page = QByteArray::fromStdString(query::FetchRatePage("1", "a", "b", service));
+    const QByteArray page = QueryThroughProxies({});
     qunsetenv("http_proxy");
 
     QCOMPARE(page, testsupport::RatePage(kFigure));
@@ -81,12 +76,8 @@ void TestProxyEnvironment::negotiateWithoutATicket() {
 
     ScriptedProxy proxy;
     proxy.script = script;
-    query::RateService service;
-    service.prefix = "http://rate.invalid/huilv/s?wd=";
-    service.inactivityTimeout = std::chrono::milliseconds(1000);
-    service.deadline = std::chrono::milliseconds(3000);
-    service.proxies = {"http://jo:pw@127.0.0.1:" + std::to_string(proxy.Port())};
-    const QByteArray page = QByteArray::fromStdString(query::FetchRatePage("1", "a", "b", service));
+    const QByteArray page =
+        QueryThroughProxies({"http://jo:pw@127.0.0.1:" + std::to_string(proxy.Port())});
     qunsetenv("KRB5_CONFIG");
     qunsetenv("KRB5CCNAME");
 

@@ -8,10 +8,10 @@
 #include "support/compress.h"
 #include "support/loopback_server.h"
 #include "support/platform.h"
+#include "support/ports.h"
 #include "support/values.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <zlib.h>
@@ -32,7 +32,7 @@ using testsupport::kCnyEncoded;
 using testsupport::kEqualsHowMuchEncoded;
 using testsupport::kUsdEncoded;
 const QByteArray kPath = testsupport::ServicePagePath();
-const QByteArray kFailure = testsupport::GbkBytes("处理错误.");
+using testsupport::kFailure;
 
 using testsupport::Bytes;
 using testsupport::View;
@@ -512,10 +512,8 @@ void TestRateQuery::failedExchange() {
     server_->Serve(kPath, reply);
     query::RateService service = query::CurrentRateService();
     if (refused) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = testsupport::UnusedPort();
+        QVERIFY(port != 0);
         service.prefix = "http://127.0.0.1:" + std::to_string(port) +
                          testsupport::ServicePathAndQuery().toStdString();
     }

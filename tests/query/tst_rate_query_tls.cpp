@@ -16,6 +16,7 @@ using namespace quillora;
 using quillora::testsupport::Answer;
 using quillora::testsupport::CannedReply;
 using quillora::testsupport::DataFile;
+using quillora::testsupport::kFailure;
 using quillora::testsupport::LengthLine;
 using quillora::testsupport::Line;
 using quillora::testsupport::LoopbackServer;
@@ -24,7 +25,6 @@ using quillora::testsupport::TlsServer;
 namespace {
 
 const QByteArray kPath = testsupport::ServicePagePath();
-const QByteArray kFailure = testsupport::GbkBytes("处理错误.");
 
 } // namespace
 

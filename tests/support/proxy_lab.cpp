@@ -1,11 +1,11 @@
 #include "support/proxy_lab.h"
 
 #include "quillora/query.h"
+#include "support/ports.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -16,16 +16,6 @@ namespace {
 
 constexpr int kStartMs = 30000;
 constexpr int kStopMs = 10000;
-
-// A port nobody listens on now. Squid and the KDC cannot report a port the
-// system picked, so the caller retries with another should one be taken in
-// between.
-quint16 FreePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 bool Accepts(quint16 port) {
     QTcpSocket socket;
@@ -137,7 +127,7 @@ bool KerberosRealm::Start(QString* error) {
     QFile::setPermissions(folder_.path(),
                           kReadableByAll | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        port_ = FreePort();
+        port_ = UnusedPort();
         const QByteArray realm = Realm().toLatin1();
         const QByteArray place = "127.0.0.1:" + QByteArray::number(port_);
         const QByteArray folder = folder_.path().toLocal8Bit();
@@ -305,7 +295,7 @@ bool SquidProxy::Start(QString* error) {
 
 bool SquidProxy::StartOnce(QString* error) {
     folder_ = std::make_unique<QTemporaryDir>();
-    port_ = FreePort();
+    port_ = UnusedPort();
     if (!folder_->isValid() || port_ == 0 || !QFile::setPermissions(folder_->path(), kOpenToAll)) {
         *error = QStringLiteral("no temporary folder or port for Squid");
         return false;

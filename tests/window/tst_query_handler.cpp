@@ -27,6 +27,7 @@ using namespace quillora;
 using quillora::testsupport::CannedReply;
 using quillora::testsupport::DataFile;
 using quillora::testsupport::kEqualsHowMuchEncoded;
+using quillora::testsupport::kFailureShown;
 using quillora::testsupport::kUsdToCny;
 using quillora::testsupport::LoopbackServer;
 using quillora::testsupport::RequestLine;
@@ -36,8 +37,6 @@ namespace main_window = quillora::testsupport::main_window;
 namespace {
 
 constexpr char kCloseDuringQuery[] = "--close-during-query";
-
-const QString kFailureShown = QStringLiteral("处理错误.");
 
 // The main window's query button, once the program has shown it.
 QPushButton* QueryButton() {

@@ -5,6 +5,7 @@
 // runs in the caller's thread: the query's own wait loop keeps it serving.
 
 #include "quillora/query.h"
+#include "support/values.h"
 
 #include <QByteArray>
 #include <QList>
@@ -113,15 +114,6 @@ public:
 private:
     LoopbackServer server_;
 };
-
-// The query the tests make, 100 美元 -> 人民币元, in GBK.
-inline const QByteArray kUsd = "\xc3\xc0\xd4\xaa";                 // 美元
-inline const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa"; // 人民币元
-
-// What the box shows for that query with this figure.
-inline QByteArray Line(const QByteArray& figure) {
-    return "100" + kUsd + " = " + figure + kCny;
-}
 
 // A 200 answer with these header lines and this body, sent as written.
 inline QByteArray Answer(const QByteArray& headerLines, const QByteArray& body) {

@@ -14,6 +14,8 @@
 // request, the status, the name the login was accepted for and the first
 // characters of Proxy-Authorization: the scheme word, never a secret.
 
+#include "support/values.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -30,11 +32,8 @@ inline constexpr const char* kLabPassword = "ledger-42";
 // The domain an NTLM user names (any domain is accepted).
 inline constexpr const char* kLabDomain = "COUNTING";
 
-// What the result box shows after a press of 100 from 人民币元 to 美元
-// through a proxy of the lab: the rate service's answer when the login was
-// accepted, the program's failure text when it was refused.
-inline const QString kLabAccepted = QStringLiteral("100人民币元 = 688.5美元");
-inline const QString kLabRefused = QStringLiteral("处理错误.");
+// What the result box shows through a proxy of the lab: kLabAccepted and
+// kLabRefused, with the values README states (support/values.h).
 
 // A refused login must end the query long before the program's own time
 // limits could: half its longest quiet spell, in milliseconds.

@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace quillora::testsupport {
 
@@ -112,6 +114,16 @@ private:
     QTcpServer server_;
     QHash<QTcpSocket*, QByteArray> pending_;
 };
+
+// The service's prefix in the queries through a scripted proxy: a host that
+// is never looked up, since every request goes to a proxy.
+inline const QByteArray kProxiedPrefix = "http://rate.invalid/huilv/s?wd=";
+
+// The query of "1" from "a" to "b" through these proxies (none: the
+// system's), with time limits that leave room for Windows' NTLM under Wine;
+// the page, or empty on failure. Ends the run if the query outlasts its
+// limits.
+QByteArray QueryThroughProxies(const std::vector<std::string>& proxies);
 
 } // namespace quillora::testsupport
 

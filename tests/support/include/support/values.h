@@ -3,11 +3,14 @@
 // Helpers every test may use without a window: GBK bytes written as readable
 // UTF-8 literals, conversions between Qt's byte arrays and Texts, the rate
 // service's request line, the query as it goes on the wire, and the rate page
-// the service answers with.
+// the service answers with. The values README states live here, written out
+// rather than taken from the program, so that a slip in the program fails the
+// tests that look at them.
 
 #include "quillora/text.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace quillora::testsupport {
 
@@ -42,5 +45,25 @@ inline const QByteArray kUsdToCny = kUsdEncoded + kEqualsHowMuchEncoded + kCnyEn
 
 // The rate page as the service answers: a page whose script shows `figure`.
 QByteArray RatePage(const QByteArray& figure);
+
+// The query the tests make, 100 美元 -> 人民币元, in GBK.
+inline const QByteArray kUsd = "\xc3\xc0\xd4\xaa";                 // 美元
+inline const QByteArray kCny = "\xc8\xcb\xc3\xf1\xb1\xd2\xd4\xaa"; // 人民币元
+
+// What the box shows for that query with this figure, in GBK.
+inline QByteArray Line(const QByteArray& figure) {
+    return "100" + kUsd + " = " + figure + kCny;
+}
+
+// What the box shows when the service gave no figure: in GBK as the query
+// returns it, and as the window shows it.
+inline const QByteArray kFailure = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3."; // 处理错误.
+inline const QString kFailureShown = QStringLiteral("处理错误.");
+
+// What the result box shows after a press of 100 from 人民币元 to 美元
+// through a login proxy in front of a service that answers 688.5: the
+// answer when the login was accepted, the failure text when it was refused.
+inline const QString kLabAccepted = QStringLiteral("100人民币元 = 688.5美元");
+inline const QString kLabRefused = kFailureShown;
 
 } // namespace quillora::testsupport
