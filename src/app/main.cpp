@@ -1,3 +1,4 @@
+#include "quillora/query.h"
 #include "quillora/runtime.h"
 #include "quillora/window.h"
 
@@ -96,6 +97,14 @@ int main(int argc, char* argv[]) {
     }
     quillora::window::SetUpApplication(application);
     const int status = quillora::runtime::StartProgram(quillora::window::QuilloraProgram());
+    // The proxy library the warm-up loaded is freed here, after its reading
+    // thread has ended. A reading still running (a PAC file slow to come)
+    // holds it: then nothing is freed, and the process ends at once, before
+    // the libraries' own teardown could pull code from under that reading.
+    if (!quillora::query::Finish()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     // Qt 6.4's Wayland client can leave its event thread waiting for a read
     // the main thread prepared and never made; tearing the application down
     // then waits for that thread forever, and a closed window leaves a

@@ -2,12 +2,12 @@
 #include "quillora/hold.h"
 #include "quillora/query.h"
 #include "quillora/wording.h"
+#include "route.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
 #include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -51,7 +51,10 @@ QUrl QueryUrl(const RateService& service, text::TextView amount, text::TextView 
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-// The service's own list of proxies, as the toolkit's proxy values.
+// The service's own list of proxies, as the toolkit's proxy values. An entry
+// that is neither an http proxy nor "direct" names no way (DefaultProxy,
+// which the route passes over): a mistyped entry is never a way around the
+// others.
 std::vector<QNetworkProxy> GivenProxies(const RateService& service) {
     std::vector<QNetworkProxy> proxies;
     for (const std::string& given : service.proxies) {
@@ -60,8 +63,10 @@ std::vector<QNetworkProxy> GivenProxies(const RateService& service) {
             proxies.emplace_back(QNetworkProxy::HttpProxy, url.host(),
                                  static_cast<quint16>(url.port(80)), url.userName(),
                                  url.password());
-        } else {
+        } else if (given == "direct") {
             proxies.emplace_back(QNetworkProxy::NoProxy);
+        } else {
+            proxies.emplace_back(QNetworkProxy::DefaultProxy);
         }
     }
     return proxies;
@@ -78,11 +83,11 @@ void Prepare() {
         return;
     }
     prepared = true;
-    // The first look-up of the system proxy loads and starts the proxy
-    // library (desktop settings, PAC); later look-ups reuse it. Its answer
-    // is not kept: every query asks again, so a changed setting still counts.
-    static_cast<void>(QNetworkProxyFactory::systemProxyForQuery(
-        QNetworkProxyQuery(QUrl(QString::fromLatin1(CurrentRateService().prefix)))));
+    // The first reading of the system's proxy setting loads the proxy
+    // library (desktop settings, PAC) on the thread that reads it; later
+    // readings reuse it. Its answer is not kept: every query asks again, so
+    // a changed setting still counts. Nothing here waits for it.
+    StartRoutes(QUrl(QString::fromLatin1(CurrentRateService().prefix)));
     // The rest is code and data that every query runs through and the first
     // would otherwise set up: the URL's strict parse, the socket classes,
     // the system locale the request's language comes from. A socket that is
@@ -90,6 +95,10 @@ void Prepare() {
     static_cast<void>(QueryUrl(CurrentRateService(), "1", "1", "1"));
     { const QTcpSocket unused; }
     static_cast<void>(QLocale::system().name());
+}
+
+bool Finish() {
+    return EndRoutes();
 }
 
 namespace {

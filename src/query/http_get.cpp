@@ -1,7 +1,7 @@
 #include "http_get.h"
 
 #include "connection_watch.h"
-#include "system_proxy.h"
+#include "route.h"
 
 #include <QLocale>
 #include <QSslSocket>
@@ -23,37 +23,6 @@ bool IsRedirect(int status) {
 
 bool IsSecure(const QUrl& url) {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-}
-
-// The system's proxies for the URL that can carry the request, in order, as
-// the system configuration (environment, desktop settings, PAC) has it; a
-// direct connection counts as one, and nothing is tried after it. Empty when
-// none can.
-std::vector<QNetworkProxy> ProxiesFor(const QUrl& url, const std::vector<QNetworkProxy>& given) {
-    const bool secure = IsSecure(url);
-    const QList<QNetworkProxy> offered =
-        given.empty() ? SystemProxies(url) : QList<QNetworkProxy>(given.begin(), given.end());
-    std::vector<QNetworkProxy> usable;
-    for (const QNetworkProxy& proxy : offered) {
-        switch (proxy.type()) {
-        case QNetworkProxy::NoProxy:
-        case QNetworkProxy::DefaultProxy:
-            usable.emplace_back(QNetworkProxy::NoProxy);
-            return usable;
-        case QNetworkProxy::HttpProxy:
-        case QNetworkProxy::Socks5Proxy:
-            usable.push_back(proxy);
-            break;
-        case QNetworkProxy::HttpCachingProxy:
-            if (!secure) {
-                usable.push_back(proxy);
-            }
-            break;
-        case QNetworkProxy::FtpCachingProxy:
-            break;
-        }
-    }
-    return usable;
 }
 
 bool ThroughHttpProxy(const QNetworkProxy& proxy, const QUrl& url) {
@@ -106,14 +75,43 @@ const text::ByteSet& HttpGet::Body() const {
 }
 
 void HttpGet::Start() {
-    proxies_ = ProxiesFor(url_, givenProxies_);
-    if (proxies_.empty() || url_.host().isEmpty()) {
+    if (url_.host().isEmpty()) {
         Fail();
         return;
     }
+    Route();
+}
+
+void HttpGet::Route() {
+    stage_ = Stage::Routing;
+    if (!givenProxies_.empty()) {
+        OnRoute(
+            Hops(QList<QNetworkProxy>(givenProxies_.begin(), givenProxies_.end()), IsSecure(url_)));
+        return;
+    }
+    lookup_ = std::make_unique<RouteLookup>(
+        url_, [this](std::vector<QNetworkProxy> hops) { OnRoute(std::move(hops)); });
+}
+
+void HttpGet::OnRoute(std::vector<QNetworkProxy> hops) {
+    if (stage_ != Stage::Routing) {
+        return; // ended while the setting was being read
+    }
+    if (hops.empty()) {
+        Fail();
+        return;
+    }
+    proxies_ = std::move(hops);
     proxyAt_ = 0;
     proxy_ = proxies_.front();
     Connect();
+}
+
+bool HttpGet::Tunnelled() const {
+    // Only SOCKS: an HTTP proxy's tunnel is asked for by this program, over
+    // a socket connected to the proxy itself, so a refused connection there
+    // is the proxy's own.
+    return proxy_.type() == QNetworkProxy::Socks5Proxy;
 }
 
 bool HttpGet::NextProxy() {
@@ -174,7 +172,7 @@ void HttpGet::Connect() {
                          // A close is handled where the socket says it is
                          // disconnected, with the last bytes read.
                          if (error != QAbstractSocket::RemoteHostClosedError) {
-                             OnError();
+                             OnError(error);
                          }
                      });
     QObject::connect(socket, &QTcpSocket::connected, socket, [this, secure, tunnel] {
@@ -316,9 +314,9 @@ void HttpGet::OnClosed() {
         return;
     }
     if (stage_ != Stage::Reading) {
-        if (!NextProxy()) {
-            Fail();
-        }
+        // The proxy was reached and let go before the request could go:
+        // a refused tunnel, never a reason to go another way.
+        Fail();
         return;
     }
     const QTcpSocket* closed = socket_.get();
@@ -336,12 +334,12 @@ void HttpGet::OnClosed() {
     AfterInput();
 }
 
-void HttpGet::OnError() {
+void HttpGet::OnError(QAbstractSocket::SocketError error) {
     if (Finished()) {
         return;
     }
     if (stage_ != Stage::Reading) {
-        if (!NextProxy()) {
+        if (!HopUnreachable(error, Tunnelled()) || !NextProxy()) {
             Fail();
         }
         return;
@@ -459,23 +457,16 @@ void HttpGet::Redirect() {
         Fail();
         return;
     }
-    std::vector<QNetworkProxy> proxies = ProxiesFor(next, givenProxies_);
-    if (proxies.empty()) {
-        Fail();
-        return;
-    }
     --redirectsLeft_;
     DropSocket();
     reader_.reset();
     url_ = next;
-    // A new request with its own proxy; the login and its bound stay the
-    // exchange's.
-    proxies_ = std::move(proxies);
-    proxyAt_ = 0;
-    proxy_ = proxies_.front();
+    // A new request with its own route, asked afresh under the same rule;
+    // the login and its bound stay the exchange's.
+    proxies_.clear();
     requests_ = 0;
     authPending_ = false;
-    Connect();
+    Route();
 }
 
 void HttpGet::Succeed() {

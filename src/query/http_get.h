@@ -22,14 +22,17 @@
 // Proxy-Authorization and tells of every 407 and closed connection; it
 // bounds the handshakes of the whole exchange. After a 407 the request goes
 // again on the same connection while the proxy keeps it, else on a new one
-// (which NTLM and Negotiate cannot move to mid-handshake). When the
-// platform names several proxies, one that cannot be connected to is passed
-// over for the next, as long as nothing has been sent.
+// (which NTLM and Negotiate cannot move to mid-handshake). The way to
+// the server comes from route.h: the next hop is tried only when the current
+// proxy could not be connected to and nothing has been sent; a proxy that
+// cannot be reached as the last hop, a refused tunnel or a failed TLS
+// handshake ends the exchange, and nothing goes anywhere else.
 
 #include "quillora/login.h"
 #include "quillora/reply.h"
 #include "quillora/text.h"
 
+#include <QAbstractSocket>
 #include <QNetworkProxy>
 #include <QUrl>
 #include <cstdint>
@@ -41,6 +44,10 @@
 class QTcpSocket;
 
 namespace quillora::query {
+class RouteLookup;
+}
+
+namespace quillora::query {
 
 class HttpGet final {
 public:
@@ -48,7 +55,8 @@ public:
     static constexpr int kRedirects = 50;
 
     // `bodyLimit` bounds the body both as received and as decoded. `proxies`,
-    // when not empty, stands in for the system's answer for every URL.
+    // when not empty, stands in for the system's answer for every URL
+    // (entries of type DefaultProxy name no way and are passed over).
     HttpGet(QUrl url, std::int64_t bodyLimit, std::vector<QNetworkProxy> proxies = {});
     ~HttpGet();
     HttpGet(const HttpGet&) = delete;
@@ -61,8 +69,9 @@ public:
     // Called once, when the exchange has ended either way; not after Abort.
     std::function<void()> finished;
 
-    // Looks up the proxy and connects. May end the exchange at once (an
-    // address that cannot be used).
+    // Asks for the route and connects. May end the exchange at once (an
+    // address that cannot be used); the system's proxy setting answers
+    // later, through the caller's event loop.
     void Start();
     // Ends the exchange now, as a failure; no call of `finished` follows.
     void Abort();
@@ -76,8 +85,11 @@ public:
     const text::ByteSet& Body() const;
 
 private:
-    enum class Stage { Idle, Connecting, Reading, Done, Failed };
+    enum class Stage { Idle, Routing, Connecting, Reading, Done, Failed };
 
+    // Asks for the hops to the current URL; OnRoute takes the answer.
+    void Route();
+    void OnRoute(std::vector<QNetworkProxy> hops);
     void Connect();
     // Asks the proxy for a tunnel to the server (CONNECT).
     void SendConnect();
@@ -85,16 +97,19 @@ private:
     void StartTls();
     // The proxy in use, as the login knows it.
     proxyauth::Proxy LoginProxy() const;
-    // Moves on to the next proxy the platform named, when nothing has been
-    // sent yet; false when there is none.
+    // Moves on to the next hop, when nothing has been sent yet; false when
+    // there is none.
     bool NextProxy();
+    // The socket goes through the proxy itself (SOCKS) rather than to it as
+    // to a server.
+    bool Tunnelled() const;
     QByteArray RequestTarget() const;
     void SendRequest();
     // A 407 whose answer has been worked out has been read to its end.
     void Authenticate();
     void OnReadable();
     void OnClosed();
-    void OnError();
+    void OnError(QAbstractSocket::SocketError error);
     // Hands the bytes the socket holds to the reader and acts on what it
     // has made of them.
     void Read();
@@ -107,8 +122,10 @@ private:
 
     QUrl url_;
     std::vector<QNetworkProxy> givenProxies_;
-    // The proxies for the current URL in the platform's order, and the one
-    // in use.
+    // The reading of the system's setting for the current URL; kept until
+    // the next, since its answer arrives through an object it owns.
+    std::unique_ptr<RouteLookup> lookup_;
+    // The hops for the current URL in order, and the one in use.
     std::vector<QNetworkProxy> proxies_;
     std::size_t proxyAt_ = 0;
     QNetworkProxy proxy_;

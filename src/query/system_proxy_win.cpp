@@ -47,4 +47,9 @@ QList<QNetworkProxy> SystemProxies(const QUrl& url) {
     return QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
 }
 
+// Nothing to load or free: the toolkit keeps its own state.
+void StartSystemProxies() {}
+
+void EndSystemProxies() {}
+
 } // namespace quillora::query

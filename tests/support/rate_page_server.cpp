@@ -15,7 +15,7 @@ constexpr int kMostConnections = 32;
 
 } // namespace
 
-RatePageServer::RatePageServer() {
+RatePageServer::RatePageServer(quint16 port) {
     clock_.start();
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -33,7 +33,7 @@ RatePageServer::RatePageServer() {
             });
         }
     });
-    server_.listen(QHostAddress::LocalHost, 0);
+    server_.listen(QHostAddress::LocalHost, port);
 }
 
 QString RatePageServer::Url() const {

@@ -51,11 +51,19 @@ text::Text FetchRatePage(text::TextView amount, text::TextView source, text::Tex
 // "处理错误.".
 text::Text QueryRate(text::TextView amount, text::TextView source, text::TextView target);
 
-// Does the one-time network set-up (loading the system proxy library with a
-// first look-up, the socket classes, the system locale) so that the first
-// query costs no more than the later ones. Sends nothing and looks no name
-// up. Safe to call any number of times; a query that comes first pays for it.
+// Does the one-time network set-up (the socket classes, the system locale,
+// and, on a thread of its own, loading the system proxy library with a first
+// reading of the setting) so that the first query costs no more than the
+// later ones. Sends nothing and looks no name up. Safe to call any number of
+// times; a query that comes first pays for it.
 void Prepare();
+
+// Frees what the readings of the proxy setting loaded, once the program is
+// done with queries. False when a reading is still running (a PAC file slow
+// to come): nothing is freed then, and the process must end without the
+// libraries' own teardown (std::_Exit), which could pull code from under
+// that reading. Queries may follow; they load it again.
+bool Finish();
 
 // The service QueryRate uses; tests replace it.
 const RateService& CurrentRateService();

@@ -1,6 +1,7 @@
 #pragma once
 
-// The rate service for the built program, on 127.0.0.1 (port 0): the program
+// The rate service for the built program, on 127.0.0.1 (port 0 unless told
+// otherwise; 80 where it stands in for the service's own host): the program
 // reaches it through http_proxy, so it takes requests in either form. It
 // records every request line with the time it arrived and answers each
 // request as its plan says (the rate page at once, after a delay, or never),
@@ -31,7 +32,7 @@ public:
         bool never = false; // takes the request and never answers
     };
 
-    RatePageServer();
+    explicit RatePageServer(quint16 port = 0);
 
     quint16 Port() const { return server_.serverPort(); }
     // "http://127.0.0.1:<port>"
