@@ -117,9 +117,10 @@ private slots:
     }
 
     // The login saved for the proxy's host:port takes the press through:
-    // the rate, one GET at the rate service, at most three requests at the
-    // proxy and never Basic credentials at the NTLM proxy. A wrong saved
-    // password ends in "处理错误." at once, with nothing at the service.
+    // the rate, one GET at the rate service, no more requests at the proxy
+    // than the scheme's round trips and never Basic credentials at the NTLM
+    // proxy. A wrong saved password ends in "处理错误." at once, with
+    // nothing at the service.
     // With nothing saved, a Kerberos ticket of the user's takes it through
     // a Negotiate proxy.
     void pressThroughALoginProxy_data() {
@@ -129,18 +130,19 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("ticket");        // a Kerberos ticket in KRB5CCNAME
         QTest::addColumn<QString>("acceptedAs"); // as Squid logs the user; empty: refused
+        QTest::addColumn<int>("atMost");         // requests at the proxy: the scheme's round trips
         const QString local = QStringLiteral("127.0.0.1");
         const QString domainQuill = QStringLiteral("COUNTING\\quill");
         const QString right = QString::fromLatin1(testsupport::kLabPassword);
         QTest::newRow("NTLM") << LoginScheme::Ntlm << local << domainQuill << right << false
-                              << domainQuill;
+                              << domainQuill << 3;
         QTest::newRow("Basic") << LoginScheme::Basic << local << QStringLiteral("quill") << right
-                               << false << QStringLiteral("quill");
+                               << false << QStringLiteral("quill") << 2;
         QTest::newRow("NTLM, wrong password") << LoginScheme::Ntlm << local << domainQuill
-                                              << QStringLiteral("ledger-41") << false << QString();
+                                              << QStringLiteral("ledger-41") << false << QString() << 3;
         QTest::newRow("Negotiate, ticket from kinit")
             << LoginScheme::Negotiate << QStringLiteral("localhost") << QString() << QString()
-            << true << QStringLiteral("quill@QUILLORA.TEST");
+            << true << QStringLiteral("quill@QUILLORA.TEST") << 2;
     }
 
     void pressThroughALoginProxy() {
@@ -150,6 +152,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, ticket);
         QFETCH(QString, acceptedAs);
+        QFETCH(int, atMost);
         const bool accepted = !acceptedAs.isEmpty();
         SquidProxy& proxy = *proxies_.at(scheme);
         const QString place = QStringLiteral("%1:%2").arg(host).arg(proxy.Port());
@@ -221,22 +224,11 @@ private slots:
         QVERIFY(proxy.Settle());
         origin_.Drain();
         const QList<SquidProxy::Request> seen = proxy.Requests().mid(proxyBefore);
-        const QString described = SquidProxy::Describe(seen);
-        qInfo("at the proxy: %s", qPrintable(described));
-        QVERIFY2(!seen.isEmpty() && seen.size() <= 3, qPrintable(described));
+        qInfo("at the proxy: %s", qPrintable(SquidProxy::Describe(seen)));
+        const QString wrong = testsupport::CheckPress(
+            seen, {QByteArray(testsupport::SchemeWord(scheme)), acceptedAs, atMost});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QCOMPARE(origin_.RequestLines().size() - originBefore, accepted ? 1 : 0);
-        if (accepted) {
-            QCOMPARE(seen.last().status, 200);
-            QCOMPARE(QString::fromLatin1(seen.last().user), acceptedAs);
-        }
-        QVERIFY2(seen.first().scheme.isEmpty(), qPrintable(described));
-        for (const SquidProxy::Request& request : seen) {
-            QVERIFY2(request.scheme.isEmpty() ||
-                         request.scheme == QByteArray(testsupport::SchemeWord(scheme)),
-                     qPrintable(described));
-            if (!accepted)
-                QVERIFY2(request.status == 407, qPrintable(described));
-        }
     }
 };
 
