@@ -20,12 +20,13 @@ QUILLORA_RUN_PACKAGES=(
 # theme, image tools, and the packaging checkers (cpack's .deb generator
 # runs file on what it packs), and the login servers the proxy tests start on
 # loopback: Squid with its helpers, Samba's NTLM helper (winbind), an MIT
-# Kerberos KDC with its admin tools and kinit, and htpasswd.
+# Kerberos KDC with its admin tools and kinit, and htpasswd; openssl for the
+# hash under which the tunnel test's CA is trusted.
 QUILLORA_TEST_ONLY_PACKAGES=(
     xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
     qt6ct weston qt6-wayland
     lintian devscripts desktop-file-utils appstream file
-    squid winbind krb5-kdc krb5-admin-server krb5-user apache2-utils
+    squid winbind krb5-kdc krb5-admin-server krb5-user apache2-utils openssl
 )
 
 # Everything the tests need, the program's own build included.
