@@ -326,6 +326,11 @@ void HttpGet::OnClosed() {
     if (Finished() || socket_.get() != closed) {
         return;
     }
+    if (stage_ != Stage::Reading) {
+        // The proxy granted the tunnel and hung up before TLS could start.
+        Fail();
+        return;
+    }
     // A TCP close under a TLS session that was not closed first is what a
     // cut-off looks like from the outside. (The proxy's answer to CONNECT
     // comes before any TLS.)

@@ -206,6 +206,9 @@ void TestLogin::controlCharactersAreNeverSent_data() {
         << QStringLiteral("u\rv") << QStringLiteral("p") << kNtlm + ", " + kDigest + ", " + kBasic;
 }
 
+// Where the platform answers NTLM or Negotiate itself (Windows, as the
+// logged-on user) its own opening may go out; what never goes out is Basic,
+// Digest, or any message holding the given name. The press ends either way.
 void TestLogin::controlCharactersAreNeverSent() {
     QFETCH(QString, user);
     QFETCH(QString, password);
@@ -214,7 +217,18 @@ void TestLogin::controlCharactersAreNeverSent() {
     const proxyauth::Proxy proxy{QStringLiteral("proxy.one"), 3128, {user, password}};
     const proxyauth::Request request{proxy, 1, "GET", "http://rate.example/"};
     QCOMPARE(login.Header(request), std::optional<QByteArray>(QByteArray()));
-    QVERIFY(!login.Challenged({challenge.toStdString()}));
+    const QByteArray utf16(reinterpret_cast<const char*>(user.utf16()), user.size() * 2);
+    bool goesOn = login.Challenged({challenge.toStdString()});
+    for (int turn = 0; goesOn && turn < proxyauth::Login::kHandshakes * 2; ++turn) {
+        const std::optional<QByteArray> header = login.Header(request);
+        QVERIFY(header);
+        const QByteArray token = QByteArray::fromBase64(header->mid(header->indexOf(' ') + 1));
+        QVERIFY2(!header->startsWith("Basic") && !header->startsWith("Digest") &&
+                     !token.contains(user.toUtf8()) && !token.contains(utf16),
+                 header->constData());
+        goesOn = login.Challenged({kNtlmChallenge.toStdString()});
+    }
+    QVERIFY(!goesOn);
     QVERIFY(!login.Header(request));
 }
 

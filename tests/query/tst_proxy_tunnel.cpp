@@ -145,6 +145,12 @@ void TestProxyTunnel::tunnel_data() {
     QTest::newRow("CONNECT redirected")
         << true << QList<Turn>{Redirect("http://elsewhere.invalid/")} << false
         << QList<QByteArray>{""} << 1;
+    QTest::newRow("CONNECT granted, then the proxy hangs up")
+        << true << QList<Turn>{{"HTTP/1.1 200 Connection established\r\n\r\n", true}} << false
+        << QList<QByteArray>{""} << 1;
+    QTest::newRow("CONNECT answered 200 with a cut-off head")
+        << true << QList<Turn>{{"HTTP/1.1 200 Connection established\r\nVia: x", true}}
+        << false << QList<QByteArray>{""} << 1;
     // A proxy that answers in the server's place, in plain text.
     QTest::newRow("a 200 with a page of its own")
         << true << QList<Turn>{RatePage()} << false << QList<QByteArray>{""} << 1;

@@ -32,7 +32,7 @@ public:
         bool never = false; // takes the request and never answers
         // When set ("https://host:port"), a 301 to a copy of the page there:
         // the same path and query on that origin.
-        QByteArray movedTo;
+        QByteArray movedTo = {};
     };
 
     explicit RatePageServer(quint16 port = 0);
