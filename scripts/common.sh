@@ -25,13 +25,14 @@ QUILLORA_RUN_PACKAGES=(
 # htpasswd. The login servers' system services are neither started nor
 # enabled (scripts/install-packages.sh). The proxy library's PAC runner and
 # GNOME settings plugins, with gsettings and GNOME's proxy schema, for the
-# proxy settings a Linux desktop gives.
+# proxy settings a Linux desktop gives; openssl for the hash under which the
+# tunnel test's CA is trusted.
 QUILLORA_TEST_ONLY_PACKAGES=(
     xvfb xauth openbox xdotool xclip wmctrl imagemagick x11-utils
     at-spi2-core dbus-daemon dbus-bin
     qt6ct weston qt6-wayland
     lintian devscripts desktop-file-utils appstream file
-    squid winbind krb5-kdc krb5-admin-server krb5-user apache2-utils
+    squid winbind krb5-kdc krb5-admin-server krb5-user apache2-utils openssl
     libproxy1-plugin-webkit libproxy1-plugin-gsettings libglib2.0-bin gsettings-desktop-schemas
 )
 

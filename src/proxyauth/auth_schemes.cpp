@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QtEndian>
+#include <algorithm>
+#include <string_view>
 
 namespace quillora::proxyauth {
 namespace {
@@ -21,6 +23,40 @@ QByteArray Quoted(const QByteArray& text) {
         out += ch;
     }
     return out + '"';
+}
+
+bool HoldsControlByte(const QByteArray& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+// Whether the name can go in a quoted-string as it is: printable ASCII.
+bool PlainAscii(const QByteArray& utf8) {
+    return std::all_of(utf8.begin(), utf8.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte >= 0x20 && byte < 0x7f;
+    });
+}
+
+// RFC 8187's ext-value in UTF-8: every byte outside attr-char
+// percent-encoded.
+QByteArray ExtValue(const QByteArray& utf8) {
+    static constexpr std::string_view kAttrChar = "!#$&+-.^_`|~";
+    QByteArray out = "UTF-8''";
+    for (const char ch : utf8) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool alnum = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9');
+        if (alnum || kAttrChar.find(ch) != std::string_view::npos) {
+            out += ch;
+        } else {
+            out += '%';
+            out += QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        }
+    }
+    return out;
 }
 
 struct DigestHash {
@@ -82,6 +118,11 @@ constexpr std::uint32_t kUnicode = 0x00000001;
 
 } // namespace
 
+bool HoldsControl(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar ch) { return ch.category() == QChar::Other_Control; });
+}
+
 QByteArray BasicAnswer(const QString& user, const QString& password) {
     return "Basic " + (user + u':' + password).toUtf8().toBase64();
 }
@@ -92,17 +133,35 @@ bool DigestSupported(const challenge::Challenge& digest) {
 
 std::optional<QByteArray> DigestAnswer(const challenge::Challenge& digest, const QString& user,
                                        const QString& password, const QByteArray& method,
-                                       const QByteArray& uri, const QByteArray& cnonce) {
+                                       const QByteArray& uri, const QByteArray& cnonce,
+                                       std::uint32_t count) {
     const std::optional<DigestHash> hash = HashOf(digest);
     const std::string* realm = digest.Find("realm");
     const std::string* nonce = digest.Find("nonce");
-    if (!hash || realm == nullptr || nonce == nullptr) {
+    if (!hash || realm == nullptr || nonce == nullptr || count == 0) {
+        return std::nullopt;
+    }
+    // Whatever goes between quotes below is data: a line end or other
+    // control byte in it, from the user's setting or the proxy's challenge,
+    // is refused rather than escaped.
+    const std::string* opaque = digest.Find("opaque");
+    for (const QByteArray& value :
+         {user.toUtf8(), password.toUtf8(), Bytes(*realm), Bytes(*nonce), uri, cnonce,
+          opaque != nullptr ? Bytes(*opaque) : QByteArray()}) {
+        if (HoldsControlByte(value)) {
+            return std::nullopt;
+        }
+    }
+    if (HoldsControl(user) || HoldsControl(password)) {
         return std::nullopt;
     }
     const std::string* qops = digest.Find("qop");
     const bool qopAuth = qops != nullptr && challenge::ListHas(*qops, "auth");
     if (qops != nullptr && !qopAuth) {
         return std::nullopt; // only auth-int, which needs the body first
+    }
+    if (hash->session && !qopAuth) {
+        return std::nullopt; // the session key needs a cnonce, which only qop carries
     }
     const auto h = [&hash](const QByteArray& data) {
         return QCryptographicHash::hash(data, hash->algorithm).toHex();
@@ -114,25 +173,33 @@ std::optional<QByteArray> DigestAnswer(const challenge::Challenge& digest, const
         ha1 = h(ha1 + ':' + nonceBytes + ':' + cnonce);
     }
     const QByteArray ha2 = h(method + ':' + uri);
-    constexpr const char* kCount = "00000001";
+    const QByteArray nc = QByteArray::number(count, 16).rightJustified(8, '0');
     const QByteArray response =
-        qopAuth ? h(ha1 + ':' + nonceBytes + ':' + kCount + ':' + cnonce + ":auth:" + ha2)
+        qopAuth ? h(ha1 + ':' + nonceBytes + ':' + nc + ':' + cnonce + ":auth:" + ha2)
                 : h(ha1 + ':' + nonceBytes + ':' + ha2);
 
     const std::string* userhash = digest.Find("userhash");
     const bool hashUser = userhash != nullptr && Bytes(*userhash).toLower() == "true";
-    QByteArray out = "Digest username=" +
-                     Quoted(hashUser ? h(user.toUtf8() + ':' + realmBytes) : user.toUtf8()) +
-                     ", realm=" + Quoted(realmBytes) + ", nonce=" + Quoted(nonceBytes) +
-                     ", uri=" + Quoted(uri) + ", response=" + Quoted(response);
+    const QByteArray name = user.toUtf8();
+    QByteArray out = "Digest ";
+    if (hashUser) {
+        out += "username=" + Quoted(h(name + ':' + realmBytes));
+    } else if (PlainAscii(name)) {
+        out += "username=" + Quoted(name);
+    } else {
+        out += "username*=" + ExtValue(name);
+    }
+    out += ", realm=" + Quoted(realmBytes) + ", nonce=" + Quoted(nonceBytes) +
+           ", uri=" + Quoted(uri) + ", response=" + Quoted(response);
     if (const std::string* algorithm = digest.Find("algorithm")) {
+        // One of the names HashOf knows, so a plain token.
         out += ", algorithm=" + Bytes(*algorithm);
     }
-    if (const std::string* opaque = digest.Find("opaque")) {
+    if (opaque != nullptr) {
         out += ", opaque=" + Quoted(Bytes(*opaque));
     }
     if (qopAuth) {
-        out += ", qop=auth, nc=" + QByteArray(kCount) + ", cnonce=" + Quoted(cnonce);
+        out += ", qop=auth, nc=" + nc + ", cnonce=" + Quoted(cnonce);
     }
     if (hashUser) {
         out += ", userhash=true";

@@ -5,7 +5,7 @@
 // Negotiate through SSPI on Windows, as the logged-on user or with a saved
 // credential. CMake picks the file.
 
-#include "quillora/proxy_auth.h"
+#include "quillora/login.h"
 
 #include <QByteArray>
 #include <QString>

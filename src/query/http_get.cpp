@@ -1,7 +1,6 @@
 #include "http_get.h"
 
 #include "connection_watch.h"
-#include "quillora/proxy_auth.h"
 #include "route.h"
 
 #include <QLocale>
@@ -30,6 +29,24 @@ bool ThroughHttpProxy(const QNetworkProxy& proxy, const QUrl& url) {
     return !IsSecure(url) && (proxy.type() == QNetworkProxy::HttpProxy ||
                               proxy.type() == QNetworkProxy::HttpCachingProxy);
 }
+
+// https through an HTTP proxy: a tunnel this program asks for itself.
+bool TunnelThrough(const QNetworkProxy& proxy, const QUrl& url) {
+    return IsSecure(url) && proxy.type() == QNetworkProxy::HttpProxy;
+}
+
+// "host:port" as CONNECT names the server, an IPv6 address in brackets.
+QByteArray Authority(const QUrl& url) {
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    return host + ':' + QByteArray::number(url.port(443));
+}
+
+// A head line of the proxy's answer to CONNECT at a time, so that nothing
+// past the head is taken from the socket: after a 2xx it belongs to TLS.
+constexpr qint64 kHeadLineChunk = 4096;
 
 // Some sites refuse a request without a language; the toolkit's choice.
 QByteArray AcceptLanguage() {
@@ -91,8 +108,10 @@ void HttpGet::OnRoute(std::vector<QNetworkProxy> hops) {
 }
 
 bool HttpGet::Tunnelled() const {
-    return !ThroughHttpProxy(proxy_, url_) && (proxy_.type() == QNetworkProxy::HttpProxy ||
-                                               proxy_.type() == QNetworkProxy::Socks5Proxy);
+    // Only SOCKS: an HTTP proxy's tunnel is asked for by this program, over
+    // a socket connected to the proxy itself, so a refused connection there
+    // is the proxy's own.
+    return proxy_.type() == QNetworkProxy::Socks5Proxy;
 }
 
 bool HttpGet::NextProxy() {
@@ -122,19 +141,26 @@ void HttpGet::Connect() {
         return;
     }
     socket_ = secure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
+    ++connection_;
     QTcpSocket* socket = socket_.get();
     socket->setReadBufferSize(kReadBufferSize);
     QString host = url_.host();
     auto port = static_cast<quint16>(url_.port(secure ? 443 : 80));
+    const bool tunnel = TunnelThrough(proxy_, url_);
     // The socket is told its proxy outright: left to itself it would ask the
-    // application-wide setting.
-    if (ThroughHttpProxy(proxy_, url_)) {
+    // application-wide setting. An HTTP proxy is always ours to talk to,
+    // for a tunnel too: the socket only ever connects to it.
+    if (ThroughHttpProxy(proxy_, url_) || tunnel) {
         socket->setProxy(QNetworkProxy::NoProxy);
         host = proxy_.hostName();
         port = proxy_.port();
-    } else if (proxy_.type() == QNetworkProxy::HttpProxy ||
-               proxy_.type() == QNetworkProxy::Socks5Proxy) {
-        socket->setProxy(proxy_); // a tunnel (CONNECT) or SOCKS
+    } else if (proxy_.type() == QNetworkProxy::Socks5Proxy) {
+        // Never with a user or password: a login the toolkit would answer
+        // on its own, outside the press's bounds.
+        QNetworkProxy socks = proxy_;
+        socks.setUser(QString());
+        socks.setPassword(QString());
+        socket->setProxy(socks);
     } else {
         socket->setProxy(QNetworkProxy::NoProxy);
     }
@@ -149,15 +175,18 @@ void HttpGet::Connect() {
                              OnError(error);
                          }
                      });
-    QObject::connect(socket, &QTcpSocket::connected, socket, [this, secure] {
+    QObject::connect(socket, &QTcpSocket::connected, socket, [this, secure, tunnel] {
         StopWatching(watch_);
         watch_ = WatchConnection(*socket_);
-        if (!secure) {
+        if (tunnel) {
+            SendConnect();
+        } else if (!secure) {
             SendRequest();
         }
     });
     stage_ = Stage::Connecting;
     tlsClosed_ = false;
+    tunnelling_ = false;
     if (secure) {
         auto* tls = static_cast<QSslSocket*>(socket);
         QObject::connect(tls, &QSslSocket::encrypted, tls, [this] { SendRequest(); });
@@ -165,10 +194,65 @@ void HttpGet::Connect() {
                          [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
                              tlsClosed_ = tlsClosed_ || type == QSsl::AlertType::CloseNotify;
                          });
-        tls->connectToHostEncrypted(host, port);
+        if (tunnel) {
+            tls->connectToHost(host, port); // plain until the tunnel stands
+        } else {
+            tls->connectToHostEncrypted(host, port);
+        }
     } else {
         socket->connectToHost(host, port);
     }
+}
+
+proxyauth::Proxy HttpGet::LoginProxy() const {
+    return {proxy_.hostName(), proxy_.port(), {proxy_.user(), proxy_.password()}};
+}
+
+void HttpGet::SendConnect() {
+    if (stage_ != Stage::Connecting) {
+        return;
+    }
+    const QByteArray authority = Authority(url_);
+    const std::optional<QByteArray> authorization =
+        login_.Header({LoginProxy(), connection_, "CONNECT", authority});
+    if (!authorization) {
+        Fail();
+        return;
+    }
+    QByteArray request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                         "\r\nUser-Agent: Mozilla/5.0\r\nProxy-Connection: keep-alive\r\n";
+    if (!authorization->isEmpty()) {
+        request += "Proxy-Authorization: " + *authorization + "\r\n";
+    }
+    request += "\r\n";
+    ++requests_;
+    // The proxy's own answer: a head, and for anything but a 2xx a body
+    // bounded as any other.
+    reply::Limits limits;
+    limits.body = limit_;
+    reader_.emplace(limits, reply::Method::Connect);
+    headSeen_ = false;
+    sentSeen_ = 0;
+    tunnelling_ = true;
+    stage_ = Stage::Reading;
+    socket_->write(request);
+}
+
+void HttpGet::StartTls() {
+    tunnelling_ = false;
+    reader_.reset();
+    if (socket_->bytesAvailable() > 0) {
+        // The server speaks second in TLS: bytes already here came from the
+        // proxy, after an answer that said it had finished.
+        Fail();
+        return;
+    }
+    stage_ = Stage::Connecting;
+    auto* tls = static_cast<QSslSocket*>(socket_.get());
+    // Verified against the server's name, not the proxy's the socket
+    // connected to; the same name goes out as SNI.
+    tls->setPeerVerifyName(url_.host());
+    tls->startClientEncryption();
 }
 
 QByteArray HttpGet::RequestTarget() const {
@@ -193,15 +277,18 @@ void HttpGet::SendRequest() {
                          "Accept-Language: " +
                          AcceptLanguage() + "\r\n";
     if (ThroughHttpProxy(proxy_, url_)) {
+        const std::optional<QByteArray> authorization =
+            login_.Header({LoginProxy(), connection_, "GET", RequestTarget()});
+        if (!authorization) {
+            Fail();
+            return;
+        }
         // A proxy that asks for credentials may tie them to this connection
         // (NTLM, Negotiate): it has to stay open for the next request.
         request += "Connection: keep-alive\r\nProxy-Connection: keep-alive\r\n";
-        // Credentials go only in the scheme the proxy asked for, and only
-        // once it has asked.
-        if (!authorization_.isEmpty()) {
-            request += "Proxy-Authorization: " + authorization_ + "\r\n";
+        if (!authorization->isEmpty()) {
+            request += "Proxy-Authorization: " + *authorization + "\r\n";
         }
-        authSent_ = !authorization_.isEmpty();
     } else {
         request += "Connection: close\r\n";
     }
@@ -239,10 +326,16 @@ void HttpGet::OnClosed() {
     if (Finished() || socket_.get() != closed) {
         return;
     }
+    if (stage_ != Stage::Reading) {
+        // The proxy granted the tunnel and hung up before TLS could start.
+        Fail();
+        return;
+    }
     // A TCP close under a TLS session that was not closed first is what a
-    // cut-off looks like from the outside.
-    const bool secure = IsSecure(url_);
-    reader_->End(secure && !tlsClosed_ ? reply::ConnectionEnd::Broken : HowEnded(watch_));
+    // cut-off looks like from the outside. (The proxy's answer to CONNECT
+    // comes before any TLS.)
+    const bool overTls = IsSecure(url_) && !tunnelling_;
+    reader_->End(overTls && !tlsClosed_ ? reply::ConnectionEnd::Broken : HowEnded(watch_));
     AfterInput();
 }
 
@@ -261,8 +354,20 @@ void HttpGet::OnError(QAbstractSocket::SocketError error) {
 }
 
 void HttpGet::Read() {
-    const QByteArray bytes = socket_->readAll();
-    reader_->Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const auto feed = [this](const QByteArray& bytes) {
+        reader_->Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    };
+    if (tunnelling_) {
+        while (!reader_->HeadDone() && reader_->Result() == reply::Outcome::Reading &&
+               socket_->bytesAvailable() > 0) {
+            feed(socket_->readLine(kHeadLineChunk));
+        }
+        if (reader_->HeadDone() && reader_->Status() >= 300) {
+            feed(socket_->readAll()); // the body of a refusal
+        }
+    } else {
+        feed(socket_->readAll());
+    }
     AfterInput();
 }
 
@@ -272,31 +377,27 @@ void HttpGet::AfterInput() {
         if (progressed) {
             progressed();
         }
-        if (IsRedirect(reader_->Status())) {
+        const int status = reader_->Status();
+        if (status == 407) {
+            // The proxy wants credentials: answered, when it can be, once the
+            // 407's own body has been read past. Never the service's answer,
+            // and never answered for anybody but the proxy itself.
+            if ((!tunnelling_ && !ThroughHttpProxy(proxy_, url_)) ||
+                !login_.Challenged(reader_->ProxyAuthenticate())) {
+                Fail();
+                return;
+            }
+            authPending_ = true;
+        } else if (tunnelling_) {
+            // Anything but the tunnel or a demand for credentials: the
+            // proxy refused, or answered in the server's place.
+            if (status >= 300) {
+                Fail();
+                return;
+            }
+        } else if (IsRedirect(status)) {
             Redirect();
             return;
-        }
-        if (reader_->Status() == 407) {
-            // The proxy wants credentials: answered, when it can be, once the
-            // 407's own body has been read past. Never the service's answer.
-            if (!ThroughHttpProxy(proxy_, url_) || proxyAnswers_ >= kProxyAnswers) {
-                Fail();
-                return;
-            }
-            if (!auth_) {
-                auth_ = std::make_unique<proxyauth::Authenticator>(
-                    proxy_.hostName(), proxy_.port(),
-                    proxyauth::Identity{proxy_.user(), proxy_.password()});
-            }
-            const std::optional<QByteArray> answer =
-                auth_->Respond(reader_->ProxyAuthenticate(), "GET", RequestTarget());
-            if (!answer) {
-                Fail();
-                return;
-            }
-            ++proxyAnswers_;
-            authorization_ = *answer;
-            authPending_ = true;
         }
     }
     if (reader_->SentBodyBytes() != sentSeen_) {
@@ -311,6 +412,8 @@ void HttpGet::AfterInput() {
     case reply::Outcome::Complete:
         if (authPending_) {
             Authenticate();
+        } else if (tunnelling_) {
+            StartTls();
         } else {
             Succeed();
         }
@@ -329,16 +432,14 @@ void HttpGet::Authenticate() {
         // request that follows.
         static_cast<void>(socket_->readAll());
         stage_ = Stage::Connecting;
-        SendRequest();
+        if (tunnelling_) {
+            SendConnect();
+        } else {
+            SendRequest();
+        }
         return;
     }
-    if (auth_->ConnectionBound() && authSent_) {
-        // The handshake belonged to the connection the proxy has let go. (A
-        // proxy that closes after its first demand has seen no part of it
-        // yet: the handshake starts on the next connection.)
-        Fail();
-        return;
-    }
+    // On a new connection; the login knows whether its handshake can move.
     DropSocket();
     reader_.reset();
     Connect();
@@ -365,15 +466,11 @@ void HttpGet::Redirect() {
     DropSocket();
     reader_.reset();
     url_ = next;
-    // A new request, with its own route, asked afresh under the same rule,
-    // and its own demands for credentials.
+    // A new request with its own route, asked afresh under the same rule;
+    // the login and its bound stay the exchange's.
     proxies_.clear();
     requests_ = 0;
-    auth_.reset();
-    proxyAnswers_ = 0;
-    authorization_.clear();
     authPending_ = false;
-    authSent_ = false;
     Route();
 }
 
@@ -404,6 +501,7 @@ void HttpGet::DropSocket() {
         socket_->disconnect();
         socket_->abort();
         retired_.push_back(std::move(socket_));
+        login_.Closed(connection_);
     }
     StopWatching(watch_);
 }

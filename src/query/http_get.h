@@ -13,15 +13,22 @@
 // with garbage saw up to four requests per press; it also decodes gzip and
 // deflate bodies past any limit the reader sets. Hence this small client.
 //
-// Through an HTTP proxy that asks for credentials (407), the request is sent
-// again with the answer of the strongest scheme the proxy offers, at most
-// twice, on the same connection while the proxy keeps it (NTLM and
-// Negotiate authenticate the connection, so for them it must). The way to
+// Every request to an HTTP proxy is ours, the tunnel's included: for https
+// the connection to the proxy is a plain socket that sends CONNECT itself,
+// reads the proxy's answer with quillora_reply, and only then starts TLS
+// with the server's name to verify. The toolkit's socket is never given a
+// proxy user or password, so no login happens outside proxyauth::Login,
+// which every request of the exchange (redirects included) asks for its
+// Proxy-Authorization and tells of every 407 and closed connection; it
+// bounds the handshakes of the whole exchange. After a 407 the request goes
+// again on the same connection while the proxy keeps it, else on a new one
+// (which NTLM and Negotiate cannot move to mid-handshake). The way to
 // the server comes from route.h: the next hop is tried only when the current
 // proxy could not be connected to and nothing has been sent; a proxy that
 // cannot be reached as the last hop, a refused tunnel or a failed TLS
 // handshake ends the exchange, and nothing goes anywhere else.
 
+#include "quillora/login.h"
 #include "quillora/reply.h"
 #include "quillora/text.h"
 
@@ -40,20 +47,12 @@ namespace quillora::query {
 class RouteLookup;
 }
 
-namespace quillora::proxyauth {
-class Authenticator;
-}
-
 namespace quillora::query {
 
 class HttpGet final {
 public:
     // Redirects followed before giving up: the toolkit's own default.
     static constexpr int kRedirects = 50;
-
-    // Answers to a proxy's 407 per request: the request goes to the proxy at
-    // most this many times more.
-    static constexpr int kProxyAnswers = 2;
 
     // `bodyLimit` bounds the body both as received and as decoded. `proxies`,
     // when not empty, stands in for the system's answer for every URL
@@ -92,11 +91,17 @@ private:
     void Route();
     void OnRoute(std::vector<QNetworkProxy> hops);
     void Connect();
+    // Asks the proxy for a tunnel to the server (CONNECT).
+    void SendConnect();
+    // The proxy has opened the tunnel: TLS with the server, through it.
+    void StartTls();
+    // The proxy in use, as the login knows it.
+    proxyauth::Proxy LoginProxy() const;
     // Moves on to the next hop, when nothing has been sent yet; false when
     // there is none.
     bool NextProxy();
-    // The socket goes through the proxy itself (a tunnel or SOCKS) rather
-    // than to it as to a server.
+    // The socket goes through the proxy itself (SOCKS) rather than to it as
+    // to a server.
     bool Tunnelled() const;
     QByteArray RequestTarget() const;
     void SendRequest();
@@ -147,15 +152,14 @@ private:
     // Requests sent for the current URL; once one has gone out, no other
     // proxy is tried.
     int requests_ = 0;
-    // The proxy's demands for credentials, for the current URL.
-    std::unique_ptr<proxyauth::Authenticator> auth_;
-    int proxyAnswers_ = 0;
-    // The Proxy-Authorization value the next request carries.
-    QByteArray authorization_;
+    // The connections of the exchange, numbered for the login, and whether
+    // the current one is still asking the proxy for its tunnel.
+    int connection_ = 0;
+    bool tunnelling_ = false;
+    // The proxy login of the whole exchange, redirects included.
+    proxyauth::Login login_;
     // A 407 has been answered; the request goes again once its body is read.
     bool authPending_ = false;
-    // The last request carried credentials.
-    bool authSent_ = false;
 };
 
 } // namespace quillora::query

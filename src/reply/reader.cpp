@@ -122,7 +122,7 @@ std::int64_t ChunkSize(std::string_view line) {
 
 } // namespace
 
-Reader::Reader(Limits limits) : limits_(limits) {}
+Reader::Reader(Limits limits, Method method) : limits_(limits), method_(method) {}
 
 Reader::~Reader() = default;
 
@@ -360,8 +360,9 @@ void Reader::OnHeadEnd() {
         return;
     }
     headDone_ = true;
-    if (status_ == 204 || status_ == 304) {
-        // Never a body, whatever the fields say (RFC 9112 §6.3 rule 1).
+    if (status_ == 204 || status_ == 304 || (method_ == Method::Connect && status_ < 300)) {
+        // Never a body, whatever the fields say (RFC 9112 §6.3 rules 1
+        // and 2).
         outcome_ = Outcome::Complete;
         return;
     }

@@ -6,6 +6,7 @@
 #include "quillora/query.h"
 #include "support/loopback_server.h"
 #include "support/ports.h"
+#include "support/kerberos_config.h"
 #include "support/scripted_proxy.h"
 
 #include <QDir>
@@ -130,8 +131,7 @@ void TestProxyEnvironment::negotiateWithoutATicket() {
     QVERIFY(dir.isValid());
     QFile config(dir.filePath(QStringLiteral("krb5.conf")));
     QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("[libdefaults]\n default_realm = QUILLORA.TEST\n dns_lookup_kdc = false\n"
-                 " dns_lookup_realm = false\n rdns = false\n dns_canonicalize_hostname = false\n");
+    config.write(testsupport::KerberosClientConfig());
     config.close();
     qputenv("KRB5_CONFIG", config.fileName().toLocal8Bit());
     qputenv("KRB5CCNAME", "FILE:" + dir.filePath(QStringLiteral("no-tickets")).toLocal8Bit());

@@ -181,6 +181,8 @@ private slots:
     void reads();
     void readsAtTheDefaultBounds_data();
     void readsAtTheDefaultBounds();
+    void answersToConnect_data();
+    void answersToConnect();
 };
 
 namespace {
@@ -505,6 +507,54 @@ void TestReplyReader::readsAtTheDefaultBounds_data() {
 
 void TestReplyReader::readsAtTheDefaultBounds() {
     ReadEveryWay(Cuts::InThree);
+}
+
+// A proxy's answer to CONNECT: a 2xx ends with its head, whatever its
+// fields announce, and what follows is the tunnel's; any other answer is
+// read as usual.
+void TestReplyReader::answersToConnect_data() {
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<End>("end");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray tls = "\x16\x03\x01 not for the reader";
+    QTest::newRow("200, no fields")
+        << QByteArray("HTTP/1.1 200 Connection established\r\n\r\n") << End::Open
+        << QByteArray("complete | 200 | ");
+    QTest::newRow("HTTP/1.0 200, the tunnel's bytes after it")
+        << "HTTP/1.0 200 OK\r\n\r\n" + tls << End::Open << QByteArray("complete | 200 | ");
+    QTest::newRow("200 announcing a body")
+        << "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + tls << End::Open
+        << QByteArray("complete | 200 | ");
+    QTest::newRow("200 announcing a chunked body")
+        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + tls << End::Open
+        << QByteArray("complete | 200 | ");
+    QTest::newRow("an interim answer first")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n") << End::Open
+        << QByteArray("complete | 200 | ");
+    QTest::newRow("407 with a body")
+        << QByteArray("HTTP/1.1 407 Login\r\nContent-Length: 5\r\n\r\nhello") << End::Open
+        << QByteArray("complete | 407 | hello");
+    QTest::newRow("403 with a body until the close")
+        << QByteArray("HTTP/1.1 403 No\r\n\r\nhello") << End::Open
+        << QByteArray("reading | 403 | hello");
+    QTest::newRow("a head cut off") << QByteArray("HTTP/1.1 200 OK\r\nVia: x") << End::Closed
+                                    << QByteArray("failed: cut off | 0 | ");
+}
+
+void TestReplyReader::answersToConnect() {
+    QFETCH(QByteArray, wire);
+    QFETCH(End, end);
+    QFETCH(QByteArray, expected);
+    for (qsizetype cut = 0; cut <= wire.size(); ++cut) {
+        reply::Reader reader(Small(), reply::Method::Connect);
+        reader.Feed(std::string_view(wire.constData(), size_t(cut)));
+        reader.Feed(std::string_view(wire.constData() + cut, size_t(wire.size() - cut)));
+        if (end != End::Open) {
+            reader.End(end == End::Closed ? reply::ConnectionEnd::Closed
+                                          : reply::ConnectionEnd::Broken);
+        }
+        QCOMPARE(Seen(reader), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReplyReader)

@@ -1,6 +1,7 @@
 #include "support/proxy_lab.h"
 
-#include "quillora/query.h"
+#include "support/kerberos_config.h"
+
 #include "support/ports.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
-#include <chrono>
 
 namespace quillora::testsupport {
 namespace {
@@ -79,7 +79,7 @@ KerberosRealm::~KerberosRealm() {
 }
 
 QString KerberosRealm::Realm() {
-    return QStringLiteral("QUILLORA.TEST");
+    return QString::fromLatin1(kTestRealm);
 }
 
 QString KerberosRealm::ConfigFile() const {
@@ -133,17 +133,7 @@ bool KerberosRealm::Start(QString* error) {
         const QByteArray folder = folder_.path().toLocal8Bit();
         // Over TCP only (udp_preference_limit), the port the readiness check
         // can see; no name server is asked for anything.
-        const QByteArray client = "[libdefaults]\n"
-                                  "    default_realm = " +
-                                  realm +
-                                  "\n"
-                                  "    dns_lookup_kdc = false\n"
-                                  "    dns_lookup_realm = false\n"
-                                  "    dns_canonicalize_hostname = false\n"
-                                  "    rdns = false\n"
-                                  "    udp_preference_limit = 1\n"
-                                  "[realms]\n    " +
-                                  realm + " = {\n        kdc = " + place + "\n    }\n";
+        const QByteArray client = KerberosClientConfig(place);
         const QByteArray server =
             "[kdcdefaults]\n    kdc_listen = " + place + "\n    kdc_tcp_listen = " + place +
             "\n[realms]\n    " + realm + " = {\n        database_name = " + folder +
@@ -218,10 +208,8 @@ QString KerberosRealm::EmptyCache(const QString& name) const {
 // ------------------------------------------------------------------- Squid
 
 qint64 RefusedWithinMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               query::RateService{}.inactivityTimeout)
-               .count() /
-           2;
+    // Half of the 15 s the query waits through a quiet spell.
+    return 7500;
 }
 
 QString SquidProxy::Describe(const QList<Request>& requests) {
@@ -351,9 +339,23 @@ bool SquidProxy::StartOnce(QString* error) {
         login += "auth_param " + word + " children 1 startup=1\n";
     }
     if (!login.isEmpty()) {
+        if (loginOnlyForTunnels_) {
+            login += "acl tunnel method CONNECT\nhttp_access allow !tunnel\n";
+        }
         login += "acl login proxy_auth REQUIRED\nhttp_access allow login\nhttp_access deny all\n";
     } else {
         login = "http_access allow all\n";
+    }
+    // A tunnel cannot go through the origin server's peer: CONNECT goes
+    // direct, to names this proxy's own hosts file maps to loopback.
+    QByteArray tunnels;
+    if (tunnels_) {
+        const QByteArray hosts = "127.0.0.1 localhost " + tunnelHosts_.join(u' ').toLatin1() + '\n';
+        if (!WriteFile(QString::fromLocal8Bit(path("hosts")), hosts, kReadableByAll)) {
+            *error = QStringLiteral("cannot write the proxy's hosts file");
+            return false;
+        }
+        tunnels = "hosts_file " + path("hosts") + "\nnever_direct deny CONNECT\n";
     }
     // The access log's fields, space-separated: status, method, URL (query
     // kept), the accepted user, and Proxy-Authorization cut to its first
@@ -376,9 +378,8 @@ bool SquidProxy::StartOnce(QString* error) {
                               "shutdown_lifetime 0 seconds\n"
                               "cache_peer 127.0.0.1 parent " +
                               QByteArray::number(originPort_) +
-                              " 0 no-query originserver no-netdb-exchange no-digest name=origin\n"
-                              "never_direct allow all\n" +
-                              login;
+                              " 0 no-query originserver no-netdb-exchange no-digest name=origin\n" +
+                              tunnels + "never_direct allow all\n" + login;
     if (!WriteFile(QString::fromLocal8Bit(path("squid.conf")), config, kReadableByAll)) {
         *error = QStringLiteral("cannot write squid.conf");
         return false;
@@ -463,6 +464,37 @@ bool SquidProxy::Settle() {
         kStartMs);
     socket.abort();
     return logged;
+}
+
+QString CheckPress(const QList<SquidProxy::Request>& seen, const PressAtProxy& expected) {
+    const QString described = SquidProxy::Describe(seen);
+    const auto wrong = [&described](const QString& what) {
+        return what + QStringLiteral("; the proxy saw: ") + described;
+    };
+    if (seen.isEmpty() || seen.size() > expected.atMost) {
+        return wrong(QStringLiteral("%1 requests, not 1 to %2").arg(seen.size()).arg(expected.atMost));
+    }
+    if (!seen.first().scheme.isEmpty()) {
+        return wrong(QStringLiteral("a login before the proxy asked for one"));
+    }
+    for (const SquidProxy::Request& request : seen) {
+        if (!request.scheme.isEmpty() && request.scheme != expected.scheme) {
+            return wrong(QStringLiteral("a login in a scheme other than ") +
+                         QString::fromLatin1(expected.scheme));
+        }
+        if (expected.acceptedAs.isEmpty() && !request.scheme.isEmpty() && request.status != 407) {
+            return wrong(QStringLiteral("a refused login went through"));
+        }
+    }
+    const SquidProxy::Request& last = seen.last();
+    if (expected.acceptedAs.isEmpty()) {
+        return last.status == 407 ? QString() : wrong(QStringLiteral("the last request was not refused"));
+    }
+    const QString user = last.user.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(last.user);
+    if (last.status != 200 || user != expected.acceptedAs) {
+        return wrong(QStringLiteral("the last request was not accepted as ") + expected.acceptedAs);
+    }
+    return {};
 }
 
 } // namespace quillora::testsupport

@@ -84,11 +84,24 @@ void RatePageServer::Read(QTcpSocket* socket) {
 
 void RatePageServer::Respond(QTcpSocket* socket, int index, bool last) {
     const Answer answer = plan.isEmpty() ? Answer{} : plan.value(index, plan.last());
-    const QByteArray body = RatePage(answer.figure);
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " +
-                  QByteArray::number(body.size()) +
-                  (last ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\n\r\n") +
-                  body);
+    const QByteArray connection =
+        last ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\n\r\n";
+    if (!answer.movedTo.isEmpty()) {
+        // The request target's path and query, whichever form it came in.
+        const QList<QByteArray> parts = lines_[index].split(' ');
+        QByteArray target = parts.value(1);
+        if (!target.startsWith('/')) {
+            const qsizetype path = target.indexOf('/', target.indexOf("://") + 3);
+            target = path < 0 ? QByteArray("/") : target.mid(path);
+        }
+        socket->write("HTTP/1.1 301 Moved Permanently\r\nLocation: " + answer.movedTo + target +
+                      "\r\nContent-Length: 0" + connection);
+    } else {
+        const QByteArray body = RatePage(answer.figure);
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " +
+            QByteArray::number(body.size()) + connection + body);
+    }
     // Answered once the last byte has left for the kernel, which for a long
     // page may take a few turns of the loop.
     const auto sent = [this, socket, index, last] {

@@ -6,10 +6,10 @@
 
 namespace quillora::testsupport {
 
-QByteArray QueryThroughProxies(const std::vector<std::string>& proxies) {
+QByteArray QueryThroughProxies(const std::vector<std::string>& proxies, const QByteArray& prefix) {
     query::RateService service;
     // Never looked up: every request goes to a loopback proxy.
-    service.prefix = kProxiedPrefix.toStdString();
+    service.prefix = prefix.toStdString();
     // Room for Windows' NTLM, which under Wine starts a helper program.
     service.inactivityTimeout = std::chrono::milliseconds(4000);
     service.deadline = std::chrono::milliseconds(8000);

@@ -36,6 +36,10 @@ QByteArray ProxyRequestLine(const QByteArray& wd) {
     return "GET http://open.baidu.com/huilv/s?tn=baiduhuilv&wd=" + wd + " HTTP/1.1";
 }
 
+QByteArray ServiceUrl(const QByteArray& wd) {
+    return "http://open.baidu.com/huilv/s?tn=baiduhuilv&wd=" + wd;
+}
+
 QByteArray RatePage(const QByteArray& figure) {
     return "<html><script>var num2 = numFormat(" + figure + ");</script></html>";
 }

@@ -4,13 +4,23 @@
 // prefix's Internet settings naming it, and the login saved for the proxy's
 // host:port in the prefix's Credential Manager, as a Windows user saves it.
 //
+// Then through a tunnel: the rate service answers 301 to an https copy of
+// its page (the tests' TLS server) and Squid opens CONNECT to it. That part
+// runs in a network and mount namespace of the test's own (root), where the
+// rate service's host is loopback, a catcher on port 80 counts anything
+// that went direct, and the test CA is among the system's roots, which Wine
+// takes its own from.
+//
 // A Linux program, run by the Windows build's CTest with the variables of
 // tst_wine_desktop and QUILLORA_SAVE_CREDENTIAL, the built
 // save_credential.exe.
 
 #include "support/desktop_session.h"
+#include "support/isolated_network.h"
 #include "support/proxy_lab.h"
 #include "support/rate_page_server.h"
+#include "support/tls_server.h"
+#include "support/trusted_ca.h"
 #include "support/values.h"
 #include "wine_prefix.h"
 
@@ -22,6 +32,7 @@
 #include <QtTest>
 #include <map>
 #include <memory>
+#include <tuple>
 
 using namespace quillora;
 using testsupport::kLabAccepted;
@@ -38,6 +49,8 @@ QString Setting(const char* name) {
     return qEnvironmentVariable(name);
 }
 
+const QString kRateHost = QStringLiteral("open.baidu.com");
+
 } // namespace
 
 class WineLoginProxyTest final : public QObject {
@@ -50,6 +63,12 @@ private:
     QString ticket_;
     bool withTicket_ = false;
     std::map<LoginScheme, std::unique_ptr<SquidProxy>> proxies_;
+    // The tunnel's part, in the test's own namespace only.
+    QString isolation_;
+    std::unique_ptr<testsupport::RatePageServer> catcher_;
+    std::unique_ptr<testsupport::RatePageServer> movedOrigin_;
+    std::unique_ptr<testsupport::TlsServer> tls_;
+    std::map<QString, std::unique_ptr<SquidProxy>> tunnels_;
     QTemporaryDir work_{QDir::current().absoluteFilePath(QStringLiteral("wine-login-XXXXXX"))};
     std::unique_ptr<testsupport::WinePrefix> prefix_;
 
@@ -85,6 +104,69 @@ private:
         return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
+    // The Windows program started in the prefix, 100 typed and the query
+    // pressed; what the result box showed (or why nothing did) and how long
+    // after the press. Ends the program by closing its window; anything
+    // but status 0 is what it shows.
+    QString Press(qint64* took) {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessEnvironment(WineEnvironment());
+        program.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
+                      {QStringLiteral("--prefix"), prefix_->Path(), QStringLiteral("--path"),
+                       Setting("QUILLORA_WINE_DLL_PATH"), Setting("QUILLORA_WINDOWS_PROGRAM")});
+        if (!program.waitForStarted(10000))
+            return QStringLiteral("<the program did not start>");
+        const auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(10000);
+            }
+        });
+        const QString window = desktop_.WaitForWindow(QStringLiteral("Quillora"), 60000);
+        if (window.isEmpty())
+            return QStringLiteral("<no window titled Quillora came up>");
+        desktop_.Tool(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        // Wine hands the focus to the amount box a moment after the window
+        // is active; type until the box reads back what was typed.
+        QString typed;
+        if (!QTest::qWaitFor(
+                [&] {
+                    desktop_.Key(QStringLiteral("ctrl+a"));
+                    desktop_.Type(QStringLiteral("100"));
+                    return (typed = desktop_.CopyFocusedText()) == QStringLiteral("100");
+                },
+                30000))
+            return QStringLiteral("<the amount box reads: %1>").arg(typed);
+        // The query button is three tabs on, past the two lists; the result
+        // box is the next.
+        desktop_.Key(QStringLiteral("Tab"));
+        desktop_.Key(QStringLiteral("Tab"));
+        desktop_.Key(QStringLiteral("Tab"));
+        QElapsedTimer clock;
+        clock.start();
+        desktop_.Key(QStringLiteral("space"));
+        desktop_.Key(QStringLiteral("Tab"));
+        QString shown;
+        // Either answer, or whatever shows after 30 s: the caller compares.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                shown = desktop_.CopyFocusedText();
+                return shown == kLabAccepted || shown == kLabRefused;
+            },
+            30000));
+        *took = clock.elapsed();
+        qInfo("result after %lld ms", static_cast<long long>(*took));
+        desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
+        if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000) ||
+            program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+            return QStringLiteral("<the program did not end with status 0; it showed \"%1\">")
+                .arg(shown);
+        }
+        return shown;
+    }
+
 private slots:
     void initTestCase() {
         for (const char* name :
@@ -103,6 +185,41 @@ private slots:
             QVERIFY2(proxy->Start(&error), qPrintable(error));
             proxies_[scheme] = std::move(proxy);
         }
+        if (testsupport::IsolatedNetwork::Entered(&isolation_)) {
+            // The machine's own name too: Squid's Kerberos helper and Wine
+            // look it up.
+            QVERIFY2(testsupport::IsolatedNetwork::MapToLoopback(
+                         {kRateHost, QSysInfo::machineHostName()}, &error),
+                     qPrintable(error));
+            QVERIFY2(testsupport::TrustInThisNamespace(
+                         testsupport::TlsServer::TestCa().toPem(), &error),
+                     qPrintable(error));
+            catcher_ = std::make_unique<testsupport::RatePageServer>(testsupport::kDirectPort);
+            QCOMPARE(catcher_->Port(), testsupport::kDirectPort);
+            tls_ = std::make_unique<testsupport::TlsServer>(
+                testsupport::TlsServer::Certificate::SignedByTestCa);
+            const QByteArray body = testsupport::RatePage("688.5");
+            tls_->Serve(testsupport::ServicePagePath(),
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n"
+                        "Content-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            // The test certificate names localhost, not the rate host.
+            movedOrigin_ = std::make_unique<testsupport::RatePageServer>();
+            movedOrigin_->plan = {
+                {.movedTo = "https://localhost:" +
+                            QByteArray::number(QUrl(QString::fromLatin1(tls_->Url(""))).port())}};
+            for (const auto& [name, scheme, onlyTunnels] :
+                 {std::tuple{"ntlm", LoginScheme::Ntlm, false},
+                  std::tuple{"basic", LoginScheme::Basic, false},
+                  std::tuple{"negotiate", LoginScheme::Negotiate, false},
+                  std::tuple{"ntlm on the tunnel", LoginScheme::Ntlm, true}}) {
+                auto proxy = std::make_unique<SquidProxy>(QList<LoginScheme>{scheme},
+                                                          movedOrigin_->Port(), &realm_);
+                proxy->AllowTunnels({kRateHost}, onlyTunnels);
+                QVERIFY2(proxy->Start(&error), qPrintable(error));
+                tunnels_[QString::fromLatin1(name)] = std::move(proxy);
+            }
+        }
         // One copy of the build's booted prefix for this file's presses.
         prefix_ = std::make_unique<testsupport::WinePrefix>(
             desktop_.Environment(), work_.filePath(QStringLiteral("prefix")));
@@ -117,9 +234,10 @@ private slots:
     }
 
     // The login saved for the proxy's host:port takes the press through:
-    // the rate, one GET at the rate service, at most three requests at the
-    // proxy and never Basic credentials at the NTLM proxy. A wrong saved
-    // password ends in "处理错误." at once, with nothing at the service.
+    // the rate, one GET at the rate service, no more requests at the proxy
+    // than the scheme's round trips and never Basic credentials at the NTLM
+    // proxy. A wrong saved password ends in "处理错误." at once, with
+    // nothing at the service.
     // With nothing saved, a Kerberos ticket of the user's takes it through
     // a Negotiate proxy.
     void pressThroughALoginProxy_data() {
@@ -129,18 +247,19 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("ticket");        // a Kerberos ticket in KRB5CCNAME
         QTest::addColumn<QString>("acceptedAs"); // as Squid logs the user; empty: refused
+        QTest::addColumn<int>("atMost");         // requests at the proxy: the scheme's round trips
         const QString local = QStringLiteral("127.0.0.1");
         const QString domainQuill = QStringLiteral("COUNTING\\quill");
         const QString right = QString::fromLatin1(testsupport::kLabPassword);
         QTest::newRow("NTLM") << LoginScheme::Ntlm << local << domainQuill << right << false
-                              << domainQuill;
+                              << domainQuill << 3;
         QTest::newRow("Basic") << LoginScheme::Basic << local << QStringLiteral("quill") << right
-                               << false << QStringLiteral("quill");
+                               << false << QStringLiteral("quill") << 2;
         QTest::newRow("NTLM, wrong password") << LoginScheme::Ntlm << local << domainQuill
-                                              << QStringLiteral("ledger-41") << false << QString();
+                                              << QStringLiteral("ledger-41") << false << QString() << 3;
         QTest::newRow("Negotiate, ticket from kinit")
             << LoginScheme::Negotiate << QStringLiteral("localhost") << QString() << QString()
-            << true << QStringLiteral("quill@QUILLORA.TEST");
+            << true << QStringLiteral("quill@QUILLORA.TEST") << 2;
     }
 
     void pressThroughALoginProxy() {
@@ -150,6 +269,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, ticket);
         QFETCH(QString, acceptedAs);
+        QFETCH(int, atMost);
         const bool accepted = !acceptedAs.isEmpty();
         SquidProxy& proxy = *proxies_.at(scheme);
         const QString place = QStringLiteral("%1:%2").arg(host).arg(proxy.Port());
@@ -161,84 +281,90 @@ private slots:
         const qsizetype proxyBefore = proxy.Requests().size();
         const qsizetype originBefore = origin_.RequestLines().size();
 
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.setProcessEnvironment(WineEnvironment());
-        program.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
-                      {QStringLiteral("--prefix"), prefix_->Path(), QStringLiteral("--path"),
-                       Setting("QUILLORA_WINE_DLL_PATH"), Setting("QUILLORA_WINDOWS_PROGRAM")});
-        QVERIFY(program.waitForStarted(10000));
-        const auto stop = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
-        const QString window = desktop_.WaitForWindow(QStringLiteral("Quillora"), 60000);
-        QVERIFY2(!window.isEmpty(), "no window titled Quillora came up");
-        desktop_.Tool(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        // Wine hands the focus to the amount box a moment after the window
-        // is active; type until the box reads back what was typed.
-        QString typed;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         desktop_.Key(QStringLiteral("ctrl+a"));
-                         desktop_.Type(QStringLiteral("100"));
-                         return (typed = desktop_.CopyFocusedText()) == QStringLiteral("100");
-                     },
-                     30000),
-                 qPrintable(QStringLiteral("the amount box reads: ") + typed));
-        // The query button is three tabs on, past the two lists; the result
-        // box is the next.
-        desktop_.Key(QStringLiteral("Tab"));
-        desktop_.Key(QStringLiteral("Tab"));
-        desktop_.Key(QStringLiteral("Tab"));
-        QElapsedTimer clock;
-        clock.start();
-        desktop_.Key(QStringLiteral("space"));
-        desktop_.Key(QStringLiteral("Tab"));
-        QString shown;
-        const bool answered = QTest::qWaitFor(
-            [&] {
-                shown = desktop_.CopyFocusedText();
-                return shown == kLabAccepted || shown == kLabRefused;
-            },
-            30000);
-        const qint64 took = clock.elapsed();
-        QVERIFY2(
-            answered && shown == (accepted ? kLabAccepted : kLabRefused),
-            qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
-                           .arg(shown, SquidProxy::Describe(proxy.Requests().mid(proxyBefore)))));
-        qInfo("result after %lld ms", static_cast<long long>(took));
+        qint64 took = 0;
+        const QString shown = Press(&took);
+        QVERIFY2(shown == (accepted ? kLabAccepted : kLabRefused),
+                 qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
+                                .arg(shown, SquidProxy::Describe(proxy.Requests().mid(proxyBefore)))));
         if (!accepted)
             QVERIFY2(took < RefusedWithinMs(), qPrintable(QStringLiteral("took %1 ms").arg(took)));
-
-        desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
-        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 20000);
-        QCOMPARE(program.exitCode(), 0);
 
         QVERIFY(proxy.Settle());
         origin_.Drain();
         const QList<SquidProxy::Request> seen = proxy.Requests().mid(proxyBefore);
-        const QString described = SquidProxy::Describe(seen);
-        qInfo("at the proxy: %s", qPrintable(described));
-        QVERIFY2(!seen.isEmpty() && seen.size() <= 3, qPrintable(described));
+        qInfo("at the proxy: %s", qPrintable(SquidProxy::Describe(seen)));
+        const QString wrong = testsupport::CheckPress(
+            seen, {QByteArray(testsupport::SchemeWord(scheme)), acceptedAs, atMost});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QCOMPARE(origin_.RequestLines().size() - originBefore, accepted ? 1 : 0);
-        if (accepted) {
-            QCOMPARE(seen.last().status, 200);
-            QCOMPARE(QString::fromLatin1(seen.last().user), acceptedAs);
-        }
-        QVERIFY2(seen.first().scheme.isEmpty(), qPrintable(described));
-        for (const SquidProxy::Request& request : seen) {
-            QVERIFY2(request.scheme.isEmpty() ||
-                         request.scheme == QByteArray(testsupport::SchemeWord(scheme)),
-                     qPrintable(described));
-            if (!accepted)
-                QVERIFY2(request.status == 407, qPrintable(described));
-        }
+    }
+
+    // http to https through the tunnel, as on Linux: the GET answered 301
+    // through the proxy, the https copy through CONNECT, with the same
+    // login from the same saved credential or ticket. A line, never a
+    // crash; a wrong password on the tunnel costs the scheme's round trips.
+    void pressThroughALoginTunnel_data() {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("user"); // saved for the proxy; empty: nothing saved
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ticket");
+        QTest::addColumn<QByteArray>("scheme");
+        QTest::addColumn<QString>("acceptedAs");
+        QTest::addColumn<int>("atMost");
+        const QString domainQuill = QStringLiteral("COUNTING\\quill");
+        const QString right = QString::fromLatin1(testsupport::kLabPassword);
+        QTest::newRow("NTLM") << QStringLiteral("ntlm") << domainQuill << right << false
+                              << QByteArray("NTLM") << domainQuill << 6;
+        QTest::newRow("Basic") << QStringLiteral("basic") << QStringLiteral("quill") << right
+                               << false << QByteArray("Basic") << QStringLiteral("quill") << 3;
+        QTest::newRow("Negotiate, ticket from kinit")
+            << QStringLiteral("negotiate") << QString() << QString() << true
+            << QByteArray("Negotiate") << QStringLiteral("quill@QUILLORA.TEST") << 4;
+        QTest::newRow("NTLM, wrong password on the tunnel")
+            << QStringLiteral("ntlm on the tunnel") << domainQuill << QStringLiteral("ledger-41")
+            << false << QByteArray("NTLM") << QString() << 8;
+    }
+
+    void pressThroughALoginTunnel() {
+        if (!isolation_.isEmpty())
+            QSKIP(qPrintable(isolation_));
+        QFETCH(QString, proxy);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, ticket);
+        QFETCH(QByteArray, scheme);
+        QFETCH(QString, acceptedAs);
+        QFETCH(int, atMost);
+        const bool accepted = !acceptedAs.isEmpty();
+        SquidProxy& squid = *tunnels_.at(proxy);
+        const QString place = QStringLiteral("localhost:%1").arg(squid.Port());
+        withTicket_ = ticket;
+        const auto noTicket = qScopeGuard([this] { withTicket_ = false; });
+        QVERIFY(prefix_->SetProxy(QStringLiteral("proxy"), place));
+        if (!user.isEmpty())
+            QVERIFY(RunInPrefix({Setting("QUILLORA_SAVE_CREDENTIAL"), place, user, password}));
+        const qsizetype proxyBefore = squid.Requests().size();
+        const qsizetype originBefore = movedOrigin_->RequestLines().size();
+        const qsizetype tlsBefore = tls_->RequestLines().size();
+
+        qint64 took = 0;
+        const QString shown = Press(&took);
+        QVERIFY2(shown == (accepted ? kLabAccepted : kLabRefused),
+                 qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
+                                .arg(shown, SquidProxy::Describe(squid.Requests().mid(proxyBefore)))));
+
+        QVERIFY(squid.Settle());
+        movedOrigin_->Drain();
+        catcher_->Drain();
+        const QList<SquidProxy::Request> seen = squid.Requests().mid(proxyBefore);
+        qInfo("at the proxy: %s", qPrintable(SquidProxy::Describe(seen)));
+        const QString wrong = testsupport::CheckPress(seen, {scheme, acceptedAs, atMost});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QCOMPARE(movedOrigin_->RequestLines().size() - originBefore, 1);
+        QCOMPARE(tls_->RequestLines().size() - tlsBefore, accepted ? 1 : 0);
+        QCOMPARE(catcher_->RequestLines().size(), 0);
     }
 };
 
-QTEST_GUILESS_MAIN(WineLoginProxyTest)
+QUILLORA_ISOLATED_TEST_MAIN(WineLoginProxyTest)
 #include "tst_wine_login_proxy.moc"

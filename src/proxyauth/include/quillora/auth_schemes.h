@@ -16,7 +16,13 @@
 
 namespace quillora::proxyauth {
 
-// "Basic <base64 of user:password in UTF-8>" (RFC 7617).
+// Whether a credential holds a control character (CR, LF, NUL, any other
+// C0 or C1 code, DEL). Such a credential is never sent in any scheme: it
+// would be syntax on the wire, not data.
+bool HoldsControl(const QString& text);
+
+// "Basic <base64 of user:password in UTF-8>" (RFC 7617). The caller has
+// refused a user name holding ':', which the form cannot carry.
 QByteArray BasicAnswer(const QString& user, const QString& password);
 
 // The hash a Digest challenge asks for, or nothing when it names one this
@@ -24,12 +30,17 @@ QByteArray BasicAnswer(const QString& user, const QString& password);
 // their "-sess" forms (RFC 7616).
 bool DigestSupported(const challenge::Challenge& digest);
 // The Digest answer for a request of `method` to `uri` (RFC 7616): with
-// qop=auth and nc=00000001 when the challenge offers "auth", the old form
-// when it offers no qop at all; nothing when the challenge lacks a realm or
-// nonce, names an unknown hash or offers only other qops.
+// qop=auth and the nonce count `count` when the challenge offers "auth", the
+// old form when it offers no qop at all; nothing when the challenge lacks a
+// realm or nonce, names an unknown hash or offers only other qops, or when
+// any value that would be written into the answer holds a control
+// character. The user name goes as the hash the proxy asks for with
+// userhash=true; else quoted when it is printable ASCII, and as username*
+// (UTF-8, percent-encoded) when it is not.
 std::optional<QByteArray> DigestAnswer(const challenge::Challenge& digest, const QString& user,
                                        const QString& password, const QByteArray& method,
-                                       const QByteArray& uri, const QByteArray& cnonce);
+                                       const QByteArray& uri, const QByteArray& cnonce,
+                                       std::uint32_t count);
 
 // A user name as the proxy setting gives it, "DOMAIN\user" or "user".
 struct NtlmUser {

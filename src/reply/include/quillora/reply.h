@@ -63,9 +63,14 @@ enum class Failure {
 
 class Inflater;
 
+// The request the answer is to: a successful answer to CONNECT has no body,
+// whatever its fields say; what follows its head belongs to the tunnel
+// (RFC 9110 section 9.3.6).
+enum class Method { Get, Connect };
+
 class Reader final {
 public:
-    explicit Reader(Limits limits = {});
+    explicit Reader(Limits limits = {}, Method method = Method::Get);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -135,6 +140,7 @@ private:
     void Fail(Failure why);
 
     Limits limits_;
+    Method method_;
     Outcome outcome_ = Outcome::Reading;
     Failure failure_ = Failure::None;
     Stage stage_ = Stage::StatusLine;

@@ -92,6 +92,15 @@ public:
     SquidProxy(const SquidProxy&) = delete;
     SquidProxy& operator=(const SquidProxy&) = delete;
 
+    // Before Start: CONNECT is allowed too, to these names (and localhost)
+    // at 127.0.0.1 on any port, through a hosts file of the proxy's own.
+    // With `loginOnlyForTunnels`, a plain request needs no login at all.
+    void AllowTunnels(const QStringList& loopbackHosts = {}, bool loginOnlyForTunnels = false) {
+        tunnels_ = true;
+        tunnelHosts_ = loopbackHosts;
+        loginOnlyForTunnels_ = loginOnlyForTunnels;
+    }
+
     // Writes the configuration and the password files, starts Squid and
     // waits until it takes connections; false (with a message) otherwise.
     bool Start(QString* error);
@@ -128,6 +137,9 @@ private:
     QList<Request> Parse(bool withSentinels) const;
 
     QList<LoginScheme> schemes_;
+    bool tunnels_ = false;
+    bool loginOnlyForTunnels_ = false;
+    QStringList tunnelHosts_;
     quint16 originPort_;
     const KerberosRealm* realm_;
     std::unique_ptr<QTemporaryDir> folder_;
@@ -135,5 +147,24 @@ private:
     quint16 port_ = 0;
     int settled_ = 0;
 };
+
+// What one press must have done at a lab proxy, as its access log shows.
+struct PressAtProxy {
+    // The only login scheme a request may carry ("Basic", "NTLM", ...);
+    // empty: none may carry any.
+    QByteArray scheme;
+    // The user the proxy accepted for the press's last request ("-" where
+    // it asked for no login); empty: the login was refused, and every
+    // request that carried one was answered 407, the last one too.
+    QString acceptedAs;
+    // No more requests than this reached the proxy.
+    int atMost = 0;
+};
+
+// Empty when the press's requests (in order, from the proxy's log once it
+// has settled) are as `expected` says; otherwise what is wrong, with the
+// requests described. The first request never carries a login: none was
+// asked for yet.
+QString CheckPress(const QList<SquidProxy::Request>& seen, const PressAtProxy& expected);
 
 } // namespace quillora::testsupport

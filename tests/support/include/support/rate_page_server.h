@@ -30,6 +30,9 @@ public:
         QByteArray figure = "688.5";
         int delayMs = 0;    // how long the answer is held after the request
         bool never = false; // takes the request and never answers
+        // When set ("https://host:port"), a 301 to a copy of the page there:
+        // the same path and query on that origin.
+        QByteArray movedTo = {};
     };
 
     // `address`: 127.0.0.1 unless told otherwise (a proxy on ::1).

@@ -19,11 +19,18 @@
 
 namespace quillora::testsupport {
 
-// One answer of the proxy: its bytes, and whether the connection ends after.
+// One answer of the proxy: its bytes, and whether the connection ends after
+// or, for a CONNECT it grants, the loopback port it relays to from then on.
 struct Turn {
     QByteArray bytes;
     bool close = false;
+    quint16 tunnelTo = 0;
 };
+
+// A CONNECT granted, relayed to 127.0.0.1:`port`.
+inline Turn Tunnel(quint16 port) {
+    return {"HTTP/1.1 200 Connection established\r\n\r\n", false, port};
+}
 
 // A 407 with these Proxy-Authenticate lines and an empty body.
 inline Turn Challenge(const QList<QByteArray>& challenges, const QByteArray& extra = {},
@@ -108,7 +115,26 @@ private:
                 socket->disconnectFromHost();
                 return;
             }
+            if (turn.tunnelTo != 0) {
+                Relay(socket, turn.tunnelTo, pending);
+                return;
+            }
         }
+    }
+
+    // From now on the connection is the server's: bytes both ways, and a
+    // close on either side closes the other.
+    void Relay(QTcpSocket* socket, quint16 port, const QByteArray& early) {
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        auto* server = new QTcpSocket(socket);
+        server->connectToHost(QHostAddress::LocalHost, port);
+        server->write(early); // kept until connected
+        connect(socket, &QTcpSocket::readyRead, server,
+                [socket, server] { server->write(socket->readAll()); });
+        connect(server, &QTcpSocket::readyRead, socket,
+                [socket, server] { socket->write(server->readAll()); });
+        connect(server, &QTcpSocket::disconnected, socket, &QTcpSocket::disconnectFromHost);
+        connect(socket, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
     }
 
     QTcpServer server_;
@@ -123,7 +149,8 @@ inline const QByteArray kProxiedPrefix = "http://rate.invalid/huilv/s?wd=";
 // system's), with time limits that leave room for Windows' NTLM under Wine;
 // the page, or empty on failure. Ends the run if the query outlasts its
 // limits.
-QByteArray QueryThroughProxies(const std::vector<std::string>& proxies);
+QByteArray QueryThroughProxies(const std::vector<std::string>& proxies,
+                               const QByteArray& prefix = kProxiedPrefix);
 
 } // namespace quillora::testsupport
 

@@ -33,6 +33,8 @@ QByteArray ServicePathAndQuery();
 // service's host) through a proxy.
 QByteArray RequestLine(const QByteArray& wd);
 QByteArray ProxyRequestLine(const QByteArray& wd);
+// The whole URL of a query, as a proxy is asked for it.
+QByteArray ServiceUrl(const QByteArray& wd);
 
 // Pieces of `wd` as the service must receive them: GBK, percent-encoded.
 inline const QByteArray kUsdEncoded = "%C3%C0%D4%AA";                       // 美元
