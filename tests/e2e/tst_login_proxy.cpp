@@ -148,9 +148,9 @@ private slots:
         QVERIFY2(testsupport::IsolatedNetwork::MapToLoopback(
                      {kRateHost, QSysInfo::machineHostName()}, &error),
                  qPrintable(error));
-        QVERIFY2(testsupport::TrustInThisNamespace(testsupport::TlsServer::TestCa().toPem(),
-                                                   &error),
-                 qPrintable(error));
+        QVERIFY2(
+            testsupport::TrustInThisNamespace(testsupport::TlsServer::TestCa().toPem(), &error),
+            qPrintable(error));
         catcher_ = std::make_unique<testsupport::RatePageServer>(testsupport::kDirectPort);
         QCOMPARE(catcher_->Port(), testsupport::kDirectPort);
         tls_ = std::make_unique<testsupport::TlsServer>(
@@ -159,16 +159,15 @@ private slots:
         // The test certificate names localhost, not the rate host.
         const QByteArray tlsUrl = tls_->Url("");
         movedOrigin_ = std::make_unique<testsupport::RatePageServer>();
-        movedOrigin_->plan = {{.movedTo = "https://localhost:" +
-                                          tlsUrl.mid(tlsUrl.lastIndexOf(':') + 1)}};
+        movedOrigin_->plan = {
+            {.movedTo = "https://localhost:" + tlsUrl.mid(tlsUrl.lastIndexOf(':') + 1)}};
         // Each scheme twice: a login for everything, and a login for the
         // tunnel only, so that a wrong password meets the tunnel.
-        for (const auto& [name, scheme] :
-             std::map<QString, LoginScheme>{{QStringLiteral("basic"), LoginScheme::Basic},
-                                            {QStringLiteral("digest"), LoginScheme::Digest},
-                                            {QStringLiteral("ntlm"), LoginScheme::Ntlm},
-                                            {QStringLiteral("negotiate"),
-                                             LoginScheme::Negotiate}}) {
+        for (const auto& [name, scheme] : std::map<QString, LoginScheme>{
+                 {QStringLiteral("basic"), LoginScheme::Basic},
+                 {QStringLiteral("digest"), LoginScheme::Digest},
+                 {QStringLiteral("ntlm"), LoginScheme::Ntlm},
+                 {QStringLiteral("negotiate"), LoginScheme::Negotiate}}) {
             for (const bool onlyTunnels : {false, true}) {
                 auto proxy = std::make_unique<SquidProxy>(QList<LoginScheme>{scheme},
                                                           movedOrigin_->Port(), &realm_);
@@ -211,7 +210,8 @@ private slots:
         const QString principal = QStringLiteral("quill@QUILLORA.TEST");
         QTest::newRow("no login asked, credentials and ticket at hand")
             << none << kRight << local << true << QByteArray() << QStringLiteral("-") << 1;
-        QTest::newRow("Basic") << basic << kRight << local << false << QByteArray("Basic") << quill << 2;
+        QTest::newRow("Basic") << basic << kRight << local << false << QByteArray("Basic") << quill
+                               << 2;
         QTest::newRow("Basic, wrong password")
             << basic << kWrong << local << false << QByteArray("Basic") << QString() << 2;
         QTest::newRow("Basic, no credentials")
@@ -364,8 +364,8 @@ private slots:
                      testsupport::RequestLine("100" + testsupport::kCnyToUsd));
         }
         QCOMPARE(catcher_->RequestLines().size(), 0);
-        const QByteArray tunnelTo = "localhost:" + QByteArray::number(QUrl(QString::fromLatin1(
-                                                                              tls_->Url(""))).port());
+        const QByteArray tunnelTo =
+            "localhost:" + QByteArray::number(QUrl(QString::fromLatin1(tls_->Url(""))).port());
         for (const SquidProxy::Request& request : seen) {
             QCOMPARE(request.url, request.method == "CONNECT"
                                       ? tunnelTo

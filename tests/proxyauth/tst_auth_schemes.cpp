@@ -104,9 +104,8 @@ void TestAuthSchemes::digest_data() {
                                "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
     const QString mufasa = QStringLiteral("Mufasa");
     QTest::newRow("RFC 7616 section 3.9.1, SHA-256")
-        << "Digest " + rfc7616 + ", algorithm=SHA-256" << mufasa
-        << QStringLiteral("Circle of Life") << QByteArray("GET") << QByteArray("/dir/index.html")
-        << cnonce << 1
+        << "Digest " + rfc7616 + ", algorithm=SHA-256" << mufasa << QStringLiteral("Circle of Life")
+        << QByteArray("GET") << QByteArray("/dir/index.html") << cnonce << 1
         << QByteArray("753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1")
         << QByteArray("username") << QByteArray("Mufasa") << QByteArray("00000001");
     QTest::newRow("RFC 7616 section 3.9.1, MD5")
@@ -127,11 +126,12 @@ void TestAuthSchemes::digest_data() {
         << QByteArray("1949323746fe6a43ef61f9606e7febea") << QByteArray("username")
         << QByteArray("Mufasa") << QByteArray("absent");
     // The rows below were computed with Python's hashlib, outside this code.
-    QTest::newRow("MD5-sess")
-        << rfc2617 + ", algorithm=MD5-sess" << mufasa << QStringLiteral("Circle Of Life")
-        << QByteArray("GET") << QByteArray("/dir/index.html") << QByteArray("0a4f113b") << 1
-        << QByteArray("8e3825c57e897f5a0dec6c2d4e5059d0") << QByteArray("username")
-        << QByteArray("Mufasa") << QByteArray("00000001");
+    QTest::newRow("MD5-sess") << rfc2617 + ", algorithm=MD5-sess" << mufasa
+                              << QStringLiteral("Circle Of Life") << QByteArray("GET")
+                              << QByteArray("/dir/index.html") << QByteArray("0a4f113b") << 1
+                              << QByteArray("8e3825c57e897f5a0dec6c2d4e5059d0")
+                              << QByteArray("username") << QByteArray("Mufasa")
+                              << QByteArray("00000001");
     QTest::newRow("SHA-256-sess, second request on the nonce")
         << "Digest " + rfc7616 + ", algorithm=SHA-256-sess" << mufasa
         << QStringLiteral("Circle of Life") << QByteArray("GET") << QByteArray("/dir/index.html")
@@ -149,8 +149,8 @@ void TestAuthSchemes::digest_data() {
     // RFC 7616 section 3.9.2's user, as its username* is printed there.
     QTest::newRow("a name outside ASCII as username*")
         << "Digest " + rfc7616 + ", algorithm=SHA-256" << QStringLiteral("J\u00e4s\u00f8n Doe")
-        << QStringLiteral("Secret, or not?") << QByteArray("GET")
-        << QByteArray("/dir/index.html") << cnonce << 1
+        << QStringLiteral("Secret, or not?") << QByteArray("GET") << QByteArray("/dir/index.html")
+        << cnonce << 1
         << QByteArray("41224c60bf7ffc4f193be027f89bdad03b2fabdf34b437bc0e8a724c5d9cff1c")
         << QByteArray("username*") << QByteArray("UTF-8''J%C3%A4s%C3%B8n%20Doe")
         << QByteArray("00000001");
@@ -208,8 +208,7 @@ void TestAuthSchemes::digestRefuses_data() {
         << QByteArray("Digest realm=\"p\", nonce=\"n\", algorithm=MD5-sess") << u << p;
     // Credentials are data: none of these may reach the wire.
     const QByteArray plain = "Digest realm=\"p\", nonce=\"n\", qop=\"auth\"";
-    QTest::newRow("CR LF in the name")
-        << plain << QStringLiteral("u\r\nX-Injected: yes") << p;
+    QTest::newRow("CR LF in the name") << plain << QStringLiteral("u\r\nX-Injected: yes") << p;
     QTest::newRow("LF alone in the name") << plain << QStringLiteral("u\nX: y") << p;
     QTest::newRow("NUL in the name") << plain << QString::fromUtf16(u"u\u0000v", 3) << p;
     QTest::newRow("a tab in the name") << plain << QStringLiteral("u\tv") << p;

@@ -75,21 +75,22 @@ void TestLogin::press_data() {
     QTest::newRow("basic, then sent ahead on the tunnel")
         << QList<Step>{Get(1, "", {kBasic}), Get(1, kUserPass), Tunnel(2, kUserPass)};
     QTest::newRow("digest sent ahead counts the nonce on, for the tunnel's target")
-        << QList<Step>{Get(1, "", {kDigest}), Get(1, "nc=00000001"),
-                       Tunnel(2, "nc=00000002"), Tunnel(2, "uri=\"rate.example:443\"")};
-    QTest::newRow("ntlm on each connection, never sent ahead")
-        << QList<Step>{Get(1, "", {kNtlm}),      Get(1, kType1, {kNtlmChallenge}),
-                       Get(1, kType3),           Tunnel(2, "", {kNtlm}),
-                       Tunnel(2, kType1, {kNtlmChallenge}), Tunnel(2, kType3)};
+        << QList<Step>{Get(1, "", {kDigest}), Get(1, "nc=00000001"), Tunnel(2, "nc=00000002"),
+                       Tunnel(2, "uri=\"rate.example:443\"")};
+    QTest::newRow("ntlm on each connection, never sent ahead") << QList<Step>{
+        Get(1, "", {kNtlm}),    Get(1, kType1, {kNtlmChallenge}),    Get(1, kType3),
+        Tunnel(2, "", {kNtlm}), Tunnel(2, kType1, {kNtlmChallenge}), Tunnel(2, kType3)};
     // Two handshakes, then a fresh demand on the third hop ends the press.
-    QTest::newRow("a fresh 407 per redirect hop")
-        << QList<Step>{Get(1, "", {kNtlm}), Get(1, kType1, {kNtlmChallenge}),
-                       Get(1, kType3),      Get(2, "", {kNtlm}),
-                       Get(2, kType1, {kNtlmChallenge}), Get(2, kType3),
-                       Get(3, "", {kNtlm}), Get(3, "!")};
-    QTest::newRow("basic refused when sent ahead, on the next hop")
-        << QList<Step>{Get(1, "", {kBasic}), Get(1, kUserPass), Get(2, kUserPass, {kBasic}),
-                       Get(2, "!")};
+    QTest::newRow("a fresh 407 per redirect hop") << QList<Step>{Get(1, "", {kNtlm}),
+                                                                 Get(1, kType1, {kNtlmChallenge}),
+                                                                 Get(1, kType3),
+                                                                 Get(2, "", {kNtlm}),
+                                                                 Get(2, kType1, {kNtlmChallenge}),
+                                                                 Get(2, kType3),
+                                                                 Get(3, "", {kNtlm}),
+                                                                 Get(3, "!")};
+    QTest::newRow("basic refused when sent ahead, on the next hop") << QList<Step>{
+        Get(1, "", {kBasic}), Get(1, kUserPass), Get(2, kUserPass, {kBasic}), Get(2, "!")};
     QTest::newRow("ntlm refused: digest, the next one offered")
         << QList<Step>{Get(1, "", {kNtlm, kDigest}), Get(1, kType1, {kNtlmChallenge}),
                        Get(1, kType3, {kNtlm, kDigest}), Get(1, "Digest username=\"user\""),
@@ -99,8 +100,7 @@ void TestLogin::press_data() {
                        Get(1, kUserPass, {kDigest, kBasic}), Get(1, "!")};
     QTest::newRow("a refused scheme is not tried again in the press")
         << QList<Step>{Get(1, "", {kBasic, kDigest}), Get(1, "Digest", {kBasic, kDigest}),
-                       Get(1, kUserPass), Tunnel(2, kUserPass, {kBasic, kDigest}),
-                       Tunnel(2, "!")};
+                       Get(1, kUserPass), Tunnel(2, kUserPass, {kBasic, kDigest}), Tunnel(2, "!")};
     QTest::newRow("basic sent ahead and refused: digest instead")
         << QList<Step>{Get(1, "", {kBasic}), Get(1, kUserPass),
                        Tunnel(2, kUserPass, {kDigest, kBasic}), Tunnel(2, "Digest")};
@@ -110,8 +110,7 @@ void TestLogin::press_data() {
     QTest::newRow("an answer is never repeated to another proxy")
         << QList<Step>{Get(1, "", {kBasic}), To(1, Get(2, "!"))};
     QTest::newRow("ntlm: the proxy closes before the handshake began")
-        << QList<Step>{Get(1, "", {kNtlm}, true), Get(2, kType1, {kNtlmChallenge}),
-                       Get(2, kType3)};
+        << QList<Step>{Get(1, "", {kNtlm}, true), Get(2, kType1, {kNtlmChallenge}), Get(2, kType3)};
     QTest::newRow("ntlm: the handshake's connection closed")
         << QList<Step>{Get(1, "", {kNtlm}), Get(1, kType1, {kNtlmChallenge}, true), Get(2, "!")};
     QTest::newRow("ntlm: the handshake moved to another connection")
@@ -123,17 +122,15 @@ void TestLogin::press_data() {
     QTest::newRow("endless ntlm challenges")
         << QList<Step>{Get(1, "", {kNtlm}), Get(1, kType1, {kNtlmChallenge}),
                        Get(1, kType3, {kNtlmChallenge}), Get(1, "!")};
-    QTest::newRow("digest: a stale nonce once, then refused")
-        << QList<Step>{Get(1, "", {kDigest}),
-                       Get(1, "nonce=\"n1\"", {"Digest realm=\"p\", nonce=\"n2\", stale=true"}),
-                       Get(1, "nonce=\"n2\"", {"Digest realm=\"p\", nonce=\"n3\", stale=true"}),
-                       Get(1, "!")};
-    QTest::newRow("digest: stale once per press, not once per hop")
-        << QList<Step>{Get(1, "", {kDigest}),
-                       Get(1, "nonce=\"n1\"", {"Digest realm=\"p\", nonce=\"n2\", stale=true"}),
-                       Get(1, "nonce=\"n2\""),
-                       Get(2, "nonce=\"n2\"", {"Digest realm=\"p\", nonce=\"n3\", stale=true"}),
-                       Get(2, "!")};
+    QTest::newRow("digest: a stale nonce once, then refused") << QList<Step>{
+        Get(1, "", {kDigest}),
+        Get(1, "nonce=\"n1\"", {"Digest realm=\"p\", nonce=\"n2\", stale=true"}),
+        Get(1, "nonce=\"n2\"", {"Digest realm=\"p\", nonce=\"n3\", stale=true"}), Get(1, "!")};
+    QTest::newRow("digest: stale once per press, not once per hop") << QList<Step>{
+        Get(1, "", {kDigest}),
+        Get(1, "nonce=\"n1\"", {"Digest realm=\"p\", nonce=\"n2\", stale=true"}),
+        Get(1, "nonce=\"n2\""),
+        Get(2, "nonce=\"n2\"", {"Digest realm=\"p\", nonce=\"n3\", stale=true"}), Get(2, "!")};
     QTest::newRow("an unreadable challenge")
         << QList<Step>{Get(1, "", {"Basic realm=\"never closed"}), Get(1, "!")};
     QTest::newRow("only schemes nobody speaks")

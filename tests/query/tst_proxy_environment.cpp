@@ -4,9 +4,9 @@
 
 #include "quillora/hold.h"
 #include "quillora/query.h"
+#include "support/kerberos_config.h"
 #include "support/loopback_server.h"
 #include "support/ports.h"
-#include "support/kerberos_config.h"
 #include "support/scripted_proxy.h"
 
 #include <QDir>

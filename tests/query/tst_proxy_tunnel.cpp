@@ -88,11 +88,10 @@ void TestProxyTunnel::tunnel_data() {
     QTest::addColumn<int>("connections");
 
     const Turn toTls = testsupport::Tunnel(kToTls);
-    QTest::newRow("a tunnel, no login") << true << QList<Turn>{toTls} << true
-                                        << QList<QByteArray>{""} << 1;
-    QTest::newRow("basic on the tunnel")
-        << true << QList<Turn>{Challenge({kBasic}), toTls} << true
-        << QList<QByteArray>{"", kUserPass} << 1;
+    QTest::newRow("a tunnel, no login")
+        << true << QList<Turn>{toTls} << true << QList<QByteArray>{""} << 1;
+    QTest::newRow("basic on the tunnel") << true << QList<Turn>{Challenge({kBasic}), toTls} << true
+                                         << QList<QByteArray>{"", kUserPass} << 1;
     QTest::newRow("digest on the tunnel")
         << true << QList<Turn>{Challenge({kDigest}), toTls} << true
         << QList<QByteArray>{"", "Digest username=\"user\""} << 1;
@@ -109,9 +108,8 @@ void TestProxyTunnel::tunnel_data() {
     // NTLM binds a connection: the tunnel's is a new one, and a second
     // handshake.
     QTest::newRow("http to https: ntlm for each")
-        << false
-        << QList<Turn>{Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect(kTlsUrl),
-                       Challenge({kNtlm}), Challenge({kNtlmChallenge}), toTls}
+        << false << QList<Turn>{Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect(kTlsUrl),
+                                Challenge({kNtlm}), Challenge({kNtlmChallenge}), toTls}
         << true << QList<QByteArray>{"", kType1, kType3, "", kType1, kType3} << 2;
 
     // Hostile or refusing proxies: the press ends, within its bound.
@@ -131,10 +129,9 @@ void TestProxyTunnel::tunnel_data() {
         << QList<QByteArray>{"", kType1} << 1;
     // Each hop a new path and a fresh demand: two handshakes, then the end.
     QTest::newRow("a redirect chain with a fresh 407 per hop")
-        << false
-        << QList<Turn>{Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect("/a"),
-                       Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect("/b"),
-                       Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect("/c")}
+        << false << QList<Turn>{Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect("/a"),
+                                Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect("/b"),
+                                Challenge({kNtlm}), Challenge({kNtlmChallenge}), Redirect("/c")}
         << false << QList<QByteArray>{"", kType1, kType3, "", kType1, kType3, ""} << 3;
     QTest::newRow("basic: a fresh 407 after each redirect")
         << false << QList<Turn>{Challenge({kBasic}), Redirect("/a"), Challenge({kBasic})} << false
@@ -149,8 +146,8 @@ void TestProxyTunnel::tunnel_data() {
         << true << QList<Turn>{{"HTTP/1.1 200 Connection established\r\n\r\n", true}} << false
         << QList<QByteArray>{""} << 1;
     QTest::newRow("CONNECT answered 200 with a cut-off head")
-        << true << QList<Turn>{{"HTTP/1.1 200 Connection established\r\nVia: x", true}}
-        << false << QList<QByteArray>{""} << 1;
+        << true << QList<Turn>{{"HTTP/1.1 200 Connection established\r\nVia: x", true}} << false
+        << QList<QByteArray>{""} << 1;
     // A proxy that answers in the server's place, in plain text.
     QTest::newRow("a 200 with a page of its own")
         << true << QList<Turn>{RatePage()} << false << QList<QByteArray>{""} << 1;
@@ -228,10 +225,9 @@ void TestProxyTunnel::noCredentialsWithControlCharacters() {
     ScriptedProxy proxy;
     proxy.script = {Challenge({challenge})};
 
-    QCOMPARE(QueryThroughProxies({"http://" + userInfo.toStdString() + "127.0.0.1:" +
-                                  std::to_string(proxy.Port())},
-                                 startsSecure ? "https://rate.invalid/huilv/s?wd="
-                                              : testsupport::kProxiedPrefix),
+    QCOMPARE(QueryThroughProxies(
+                 {"http://" + userInfo.toStdString() + "127.0.0.1:" + std::to_string(proxy.Port())},
+                 startsSecure ? "https://rate.invalid/huilv/s?wd=" : testsupport::kProxiedPrefix),
              QByteArray());
     // The demand came, and nothing answered it.
     QCOMPARE(proxy.heads.size(), 1);

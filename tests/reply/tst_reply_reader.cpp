@@ -517,14 +517,12 @@ void TestReplyReader::answersToConnect_data() {
     QTest::addColumn<End>("end");
     QTest::addColumn<QByteArray>("expected");
     const QByteArray tls = "\x16\x03\x01 not for the reader";
-    QTest::newRow("200, no fields")
-        << QByteArray("HTTP/1.1 200 Connection established\r\n\r\n") << End::Open
-        << QByteArray("complete | 200 | ");
+    QTest::newRow("200, no fields") << QByteArray("HTTP/1.1 200 Connection established\r\n\r\n")
+                                    << End::Open << QByteArray("complete | 200 | ");
     QTest::newRow("HTTP/1.0 200, the tunnel's bytes after it")
         << "HTTP/1.0 200 OK\r\n\r\n" + tls << End::Open << QByteArray("complete | 200 | ");
-    QTest::newRow("200 announcing a body")
-        << "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + tls << End::Open
-        << QByteArray("complete | 200 | ");
+    QTest::newRow("200 announcing a body") << "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + tls
+                                           << End::Open << QByteArray("complete | 200 | ");
     QTest::newRow("200 announcing a chunked body")
         << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + tls << End::Open
         << QByteArray("complete | 200 | ");

@@ -81,12 +81,12 @@ bool AccessibilityBus::Start(const QProcessEnvironment& desktop, QString* error)
     const bool up = QTest::qWaitFor(
         [this] {
             bool ok = false;
-            const QStringList said =
-                Printed(Send(sessionAddress_,
-                             {QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                              QStringLiteral("org.a11y.Bus.GetAddress")},
-                             &ok),
-                        "string");
+            const QStringList said = Printed(
+                Send(sessionAddress_,
+                     {QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                      QStringLiteral("org.a11y.Bus.GetAddress")},
+                     &ok),
+                "string");
             if (ok && !said.isEmpty())
                 address_ = said.first();
             return !address_.isEmpty();
@@ -130,8 +130,8 @@ QByteArray AccessibilityBus::Send(const QString& bus, const QStringList& argumen
 QString AccessibilityBus::ServiceOf(qint64 pid) {
     const QString bus = QStringLiteral("--dest=org.freedesktop.DBus");
     for (const QString& name :
-         Printed(Send(address_, {bus, QStringLiteral("/"),
-                                 QStringLiteral("org.freedesktop.DBus.ListNames")}),
+         Printed(Send(address_,
+                      {bus, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.ListNames")}),
                  "string")) {
         if (!name.startsWith(QLatin1Char(':')))
             continue;
@@ -152,12 +152,12 @@ AccessibilityBus::Object AccessibilityBus::Search(const QString& service, const 
     for (int depth = 0; depth < 4 && !level.isEmpty(); ++depth) {
         QStringList next;
         for (const QString& path : level) {
-            const QStringList shown = Printed(
-                Send(address_, {QStringLiteral("--dest=") + service, path,
-                                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                                QStringLiteral("string:") + kAccessible,
-                                QStringLiteral("string:Name")}),
-                "string");
+            const QStringList shown =
+                Printed(Send(address_, {QStringLiteral("--dest=") + service, path,
+                                        QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                        QStringLiteral("string:") + kAccessible,
+                                        QStringLiteral("string:Name")}),
+                        "string");
             if (depth > 0 && shown == QStringList{name})
                 return {service, path};
             next << Printed(Send(address_, {QStringLiteral("--dest=") + service, path,

@@ -1,7 +1,6 @@
 #include "support/proxy_lab.h"
 
 #include "support/kerberos_config.h"
-
 #include "support/ports.h"
 
 #include <QDir>
@@ -472,7 +471,8 @@ QString CheckPress(const QList<SquidProxy::Request>& seen, const PressAtProxy& e
         return what + QStringLiteral("; the proxy saw: ") + described;
     };
     if (seen.isEmpty() || seen.size() > expected.atMost) {
-        return wrong(QStringLiteral("%1 requests, not 1 to %2").arg(seen.size()).arg(expected.atMost));
+        return wrong(
+            QStringLiteral("%1 requests, not 1 to %2").arg(seen.size()).arg(expected.atMost));
     }
     if (!seen.first().scheme.isEmpty()) {
         return wrong(QStringLiteral("a login before the proxy asked for one"));
@@ -488,7 +488,8 @@ QString CheckPress(const QList<SquidProxy::Request>& seen, const PressAtProxy& e
     }
     const SquidProxy::Request& last = seen.last();
     if (expected.acceptedAs.isEmpty()) {
-        return last.status == 407 ? QString() : wrong(QStringLiteral("the last request was not refused"));
+        return last.status == 407 ? QString()
+                                  : wrong(QStringLiteral("the last request was not refused"));
     }
     const QString user = last.user.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(last.user);
     if (last.status != 200 || user != expected.acceptedAs) {

@@ -41,20 +41,18 @@ bool TrustInThisNamespace(const QByteArray& caPem, QString* error) {
     copy = std::make_unique<QTemporaryDir>();
     bool ok = copy->isValid();
     const QByteArray copied =
-        ok ? Run(QStringLiteral("cp"), {QStringLiteral("-a"), kSystemCerts + QStringLiteral("/."),
-                                         copy->path()},
-                 {}, &ok)
+        ok ? Run(QStringLiteral("cp"),
+                 {QStringLiteral("-a"), kSystemCerts + QStringLiteral("/."), copy->path()}, {}, &ok)
            : QByteArray();
     if (!ok) {
-        *error = QStringLiteral("cannot copy %1: %2")
-                     .arg(kSystemCerts, QString::fromLocal8Bit(copied));
+        *error =
+            QStringLiteral("cannot copy %1: %2").arg(kSystemCerts, QString::fromLocal8Bit(copied));
         return false;
     }
     // OpenSSL finds a CA in a folder by the hash of its subject.
     const QByteArray hash =
         Run(QStringLiteral("openssl"),
-            {QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout")}, caPem,
-            &ok)
+            {QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout")}, caPem, &ok)
             .trimmed();
     if (!ok || hash.isEmpty()) {
         *error = QStringLiteral("openssl x509 -hash: ") + QString::fromLocal8Bit(hash);

@@ -191,9 +191,9 @@ private slots:
             QVERIFY2(testsupport::IsolatedNetwork::MapToLoopback(
                          {kRateHost, QSysInfo::machineHostName()}, &error),
                      qPrintable(error));
-            QVERIFY2(testsupport::TrustInThisNamespace(
-                         testsupport::TlsServer::TestCa().toPem(), &error),
-                     qPrintable(error));
+            QVERIFY2(
+                testsupport::TrustInThisNamespace(testsupport::TlsServer::TestCa().toPem(), &error),
+                qPrintable(error));
             catcher_ = std::make_unique<testsupport::RatePageServer>(testsupport::kDirectPort);
             QCOMPARE(catcher_->Port(), testsupport::kDirectPort);
             tls_ = std::make_unique<testsupport::TlsServer>(
@@ -255,8 +255,9 @@ private slots:
                               << domainQuill << 3;
         QTest::newRow("Basic") << LoginScheme::Basic << local << QStringLiteral("quill") << right
                                << false << QStringLiteral("quill") << 2;
-        QTest::newRow("NTLM, wrong password") << LoginScheme::Ntlm << local << domainQuill
-                                              << QStringLiteral("ledger-41") << false << QString() << 3;
+        QTest::newRow("NTLM, wrong password")
+            << LoginScheme::Ntlm << local << domainQuill << QStringLiteral("ledger-41") << false
+            << QString() << 3;
         QTest::newRow("Negotiate, ticket from kinit")
             << LoginScheme::Negotiate << QStringLiteral("localhost") << QString() << QString()
             << true << QStringLiteral("quill@QUILLORA.TEST") << 2;
@@ -283,9 +284,10 @@ private slots:
 
         qint64 took = 0;
         const QString shown = Press(&took);
-        QVERIFY2(shown == (accepted ? kLabAccepted : kLabRefused),
-                 qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
-                                .arg(shown, SquidProxy::Describe(proxy.Requests().mid(proxyBefore)))));
+        QVERIFY2(
+            shown == (accepted ? kLabAccepted : kLabRefused),
+            qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
+                           .arg(shown, SquidProxy::Describe(proxy.Requests().mid(proxyBefore)))));
         if (!accepted)
             QVERIFY2(took < RefusedWithinMs(), qPrintable(QStringLiteral("took %1 ms").arg(took)));
 
@@ -349,9 +351,10 @@ private slots:
 
         qint64 took = 0;
         const QString shown = Press(&took);
-        QVERIFY2(shown == (accepted ? kLabAccepted : kLabRefused),
-                 qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
-                                .arg(shown, SquidProxy::Describe(squid.Requests().mid(proxyBefore)))));
+        QVERIFY2(
+            shown == (accepted ? kLabAccepted : kLabRefused),
+            qPrintable(QStringLiteral("the result box shows \"%1\"; the proxy saw: %2")
+                           .arg(shown, SquidProxy::Describe(squid.Requests().mid(proxyBefore)))));
 
         QVERIFY(squid.Settle());
         movedOrigin_->Drain();

@@ -192,8 +192,8 @@ public:
             const auto& wheel = static_cast<const QWheelEvent&>(event);
             wheel_ = std::make_unique<WheelRecord>(WheelRecord{
                 wheel.position(), wheel.globalPosition(), wheel.pixelDelta(), wheel.angleDelta(),
-                wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(),
-                wheel.source(), wheel.pointingDevice(), wheel.timestamp()});
+                wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(), wheel.source(),
+                wheel.pointingDevice(), wheel.timestamp()});
             return;
         }
         default:
@@ -218,9 +218,8 @@ public:
         } else if (wheel_) {
             FocusAsTheUserPointed(receiver, QEvent::Wheel, wheel_->position);
             const WheelRecord& made = *wheel_;
-            QWheelEvent event(made.position, made.globalPosition, made.pixelDelta,
-                              made.angleDelta, made.buttons, made.modifiers, made.phase,
-                              made.inverted, made.source,
+            QWheelEvent event(made.position, made.globalPosition, made.pixelDelta, made.angleDelta,
+                              made.buttons, made.modifiers, made.phase, made.inverted, made.source,
                               made.device ? made.device.data()
                                           : QPointingDevice::primaryPointingDevice());
             event.setTimestamp(made.timestamp);

@@ -24,8 +24,8 @@ inline QByteArray KerberosClientConfig(const QByteArray& kdc = {}) {
                         "    rdns = false\n"
                         "    udp_preference_limit = 1\n";
     if (!kdc.isEmpty()) {
-        config += "[realms]\n    " + QByteArray(kTestRealm) + " = {\n        kdc = " + kdc +
-                  "\n    }\n";
+        config +=
+            "[realms]\n    " + QByteArray(kTestRealm) + " = {\n        kdc = " + kdc + "\n    }\n";
     }
     return config;
 }
