@@ -22,7 +22,7 @@
 #include "support/tls_server.h"
 #include "support/trusted_ca.h"
 #include "support/values.h"
-#include "wine_prefix.h"
+#include "support/wine_prefix.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,15 +39,12 @@ using testsupport::kLabAccepted;
 using testsupport::kLabRefused;
 using testsupport::LoginScheme;
 using testsupport::RefusedWithinMs;
+using testsupport::Setting;
 using testsupport::SquidProxy;
 
 Q_DECLARE_METATYPE(quillora::testsupport::LoginScheme)
 
 namespace {
-
-QString Setting(const char* name) {
-    return qEnvironmentVariable(name);
-}
 
 const QString kRateHost = QStringLiteral("open.baidu.com");
 
