@@ -27,6 +27,9 @@
 using namespace quillora;
 using testsupport::CannedReply;
 using testsupport::IsolatedNetwork;
+using testsupport::kFailureShown;
+using testsupport::kPressAnswered;
+using testsupport::kPressFromCatcher;
 using testsupport::LoopbackServer;
 using testsupport::RatePageServer;
 
@@ -34,11 +37,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Quillora");
 const QString kRateHost = QStringLiteral("open.baidu.com");
-// The lines a press of 100 from 人民币元 to 美元 shows: through the live
-// proxy, straight from the catcher, and on failure.
-const QString kThroughProxy = QStringLiteral("100人民币元 = 688.5美元");
-const QString kFromCatcher = QStringLiteral("100人民币元 = 1.25美元");
-const QString kFailed = QStringLiteral("处理错误.");
 
 } // namespace
 
@@ -116,7 +114,8 @@ private:
         static_cast<void>(QTest::qWaitFor(
             [&] {
                 shown = desktop_.ResultBoxText(window);
-                return shown == kFailed || shown == kFromCatcher || shown == kThroughProxy;
+                return shown == kFailureShown || shown == kPressFromCatcher ||
+                       shown == kPressAnswered;
             },
             20000));
         return shown;
@@ -156,7 +155,7 @@ private slots:
 
         catcher_ = std::make_unique<RatePageServer>(testsupport::kDirectPort);
         QCOMPARE(catcher_->Port(), testsupport::kDirectPort);
-        catcher_->plan = {RatePageServer::Answer{"1.25"}};
+        catcher_->plan = {RatePageServer::Answer{testsupport::kCatcherFigure}};
         live_ = std::make_unique<RatePageServer>();
         QVERIFY(live_->Port() != 0);
         pacServer_ = std::make_unique<LoopbackServer>();
@@ -177,20 +176,20 @@ private slots:
         const QString pac = QStringLiteral("pac");
         const QString gnome = QStringLiteral("gnome");
         QTest::newRow("http_proxy: dead")
-            << env << QByteArray("http://127.0.0.1:{dead}/") << kFailed << 0 << 0;
+            << env << QByteArray("http://127.0.0.1:{dead}/") << kFailureShown << 0 << 0;
         QTest::newRow("http_proxy: live")
-            << env << QByteArray("http://127.0.0.1:{live}/") << kThroughProxy << 1 << 0;
+            << env << QByteArray("http://127.0.0.1:{live}/") << kPressAnswered << 1 << 0;
         QTest::newRow("PAC: dead, live")
-            << pac << QByteArray("PROXY 127.0.0.1:{dead}; PROXY 127.0.0.1:{live}") << kThroughProxy
+            << pac << QByteArray("PROXY 127.0.0.1:{dead}; PROXY 127.0.0.1:{live}") << kPressAnswered
             << 1 << 0;
         QTest::newRow("PAC: dead")
-            << pac << QByteArray("PROXY 127.0.0.1:{dead}") << kFailed << 0 << 0;
-        QTest::newRow("PAC: DIRECT") << pac << QByteArray("DIRECT") << kFromCatcher << 0 << 1;
+            << pac << QByteArray("PROXY 127.0.0.1:{dead}") << kFailureShown << 0 << 0;
+        QTest::newRow("PAC: DIRECT") << pac << QByteArray("DIRECT") << kPressFromCatcher << 0 << 1;
         QTest::newRow("GNOME automatic: dead, live")
             << gnome << QByteArray("PROXY 127.0.0.1:{dead}; PROXY 127.0.0.1:{live}")
-            << kThroughProxy << 1 << 0;
+            << kPressAnswered << 1 << 0;
         QTest::newRow("GNOME automatic: dead")
-            << gnome << QByteArray("PROXY 127.0.0.1:{dead}") << kFailed << 0 << 0;
+            << gnome << QByteArray("PROXY 127.0.0.1:{dead}") << kFailureShown << 0 << 0;
     }
 
     void pressFollowsTheSetting() {
@@ -253,7 +252,7 @@ private slots:
         const QString window = Launch(program, Environment(how, "PROXY 127.0.0.1:{live}"));
         QVERIFY2(!window.isEmpty(), "no window");
         if (press) {
-            QCOMPARE(Press(window), kThroughProxy);
+            QCOMPARE(Press(window), kPressAnswered);
         } else {
             // The warm-up's reading has fetched the PAC file.
             QTRY_VERIFY_WITH_TIMEOUT(pacServer_->RequestLines().size() > fetched, 10000);

@@ -4,9 +4,9 @@
 
 namespace quillora::testsupport {
 
-quint16 UnusedPort() {
+quint16 UnusedPort(const QHostAddress& address) {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!probe.listen(address, 0))
         return 0;
     return probe.serverPort();
 }

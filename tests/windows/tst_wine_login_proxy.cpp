@@ -23,6 +23,7 @@
 #include "support/trusted_ca.h"
 #include "support/values.h"
 #include "support/wine_prefix.h"
+#include "support/wine_press.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,61 +107,9 @@ private:
     // after the press. Ends the program by closing its window; anything
     // but status 0 is what it shows.
     QString Press(qint64* took) {
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.setProcessEnvironment(WineEnvironment());
-        program.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
-                      {QStringLiteral("--prefix"), prefix_->Path(), QStringLiteral("--path"),
-                       Setting("QUILLORA_WINE_DLL_PATH"), Setting("QUILLORA_WINDOWS_PROGRAM")});
-        if (!program.waitForStarted(10000))
-            return QStringLiteral("<the program did not start>");
-        const auto stop = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
-        const QString window = desktop_.WaitForWindow(QStringLiteral("Quillora"), 60000);
-        if (window.isEmpty())
-            return QStringLiteral("<no window titled Quillora came up>");
-        desktop_.Tool(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        // Wine hands the focus to the amount box a moment after the window
-        // is active; type until the box reads back what was typed.
-        QString typed;
-        if (!QTest::qWaitFor(
-                [&] {
-                    desktop_.Key(QStringLiteral("ctrl+a"));
-                    desktop_.Type(QStringLiteral("100"));
-                    return (typed = desktop_.CopyFocusedText()) == QStringLiteral("100");
-                },
-                30000))
-            return QStringLiteral("<the amount box reads: %1>").arg(typed);
-        // The query button is three tabs on, past the two lists; the result
-        // box is the next.
-        desktop_.Key(QStringLiteral("Tab"));
-        desktop_.Key(QStringLiteral("Tab"));
-        desktop_.Key(QStringLiteral("Tab"));
-        QElapsedTimer clock;
-        clock.start();
-        desktop_.Key(QStringLiteral("space"));
-        desktop_.Key(QStringLiteral("Tab"));
-        QString shown;
-        // Either answer, or whatever shows after 30 s: the caller compares.
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                shown = desktop_.CopyFocusedText();
-                return shown == kLabAccepted || shown == kLabRefused;
-            },
-            30000));
-        *took = clock.elapsed();
+        const QString shown = testsupport::PressInWine(desktop_, *prefix_, WineEnvironment(),
+                                                       {kLabAccepted, kLabRefused}, 30000, took);
         qInfo("result after %lld ms", static_cast<long long>(*took));
-        desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
-        if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000) ||
-            program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-            return QStringLiteral("<the program did not end with status 0; it showed \"%1\">")
-                .arg(shown);
-        }
         return shown;
     }
 

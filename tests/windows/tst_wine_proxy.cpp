@@ -13,37 +13,30 @@
 #include "support/desktop_session.h"
 #include "support/isolated_network.h"
 #include "support/loopback_server.h"
+#include "support/ports.h"
 #include "support/rate_page_server.h"
+#include "support/values.h"
 #include "support/wine_prefix.h"
+#include "support/wine_press.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 using namespace quillora;
 using testsupport::IsolatedNetwork;
+using testsupport::kFailureShown;
+using testsupport::kPressAnswered;
+using testsupport::kPressFromCatcher;
 using testsupport::RatePageServer;
 using testsupport::Setting;
 
 namespace {
 
 const QString kRateHost = QStringLiteral("open.baidu.com");
-// What a press of 100 from 人民币元 to 美元 shows: through the proxy,
-// straight from the catcher, and on failure.
-const QString kThroughProxy = QStringLiteral("100人民币元 = 688.5美元");
-const QString kFromCatcher = QStringLiteral("100人民币元 = 1.25美元");
-const QString kFailed = QStringLiteral("处理错误.");
-
-// A port on `address` that nobody listens on.
-quint16 DeadPort(const QHostAddress& address) {
-    QTcpServer probe;
-    probe.listen(address, 0);
-    return probe.serverPort();
-}
 
 } // namespace
 
@@ -62,8 +55,10 @@ private:
     // dead port on 127.0.0.1, %E a dead port on ::1, %S the script server's.
     QString Filled(QString text) const {
         return text.replace(QLatin1String("%P"), QString::number(proxy_->Port()))
-            .replace(QLatin1String("%D"), QString::number(DeadPort(QHostAddress::LocalHost)))
-            .replace(QLatin1String("%E"), QString::number(DeadPort(QHostAddress::LocalHostIPv6)))
+            .replace(QLatin1String("%D"),
+                     QString::number(testsupport::UnusedPort(QHostAddress::LocalHost)))
+            .replace(QLatin1String("%E"),
+                     QString::number(testsupport::UnusedPort(QHostAddress::LocalHostIPv6)))
             .replace(QLatin1String("%S"), QString::number(scripts_->Port()));
     }
 
@@ -77,54 +72,8 @@ private:
 
     // One press of 100 in the real window; what the result box shows.
     QString Press() {
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.setProcessEnvironment(prefix_->Environment());
-        program.start(Setting("QUILLORA_WINE_SCRIPTS") + QStringLiteral("/run.sh"),
-                      {QStringLiteral("--prefix"), prefix_->Path(), QStringLiteral("--path"),
-                       Setting("QUILLORA_WINE_DLL_PATH"), Setting("QUILLORA_WINDOWS_PROGRAM")});
-        if (!program.waitForStarted(10000))
-            return QStringLiteral("(not started)");
-        const auto stop = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
-        const QString window = desktop_.WaitForWindow(QStringLiteral("Quillora"), 60000);
-        if (window.isEmpty())
-            return QStringLiteral("(no window)");
-        desktop_.Tool(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        // Wine hands the focus to the amount box a moment after the window
-        // is active; type until the box reads back what was typed.
-        if (!QTest::qWaitFor(
-                [&] {
-                    desktop_.Key(QStringLiteral("ctrl+a"));
-                    desktop_.Type(QStringLiteral("100"));
-                    return desktop_.CopyFocusedText() == QStringLiteral("100");
-                },
-                30000))
-            return QStringLiteral("(amount not typed)");
-        // The query button is three tabs on, past the two lists; the result
-        // box is the next.
-        for (int i = 0; i < 3; ++i)
-            desktop_.Key(QStringLiteral("Tab"));
-        desktop_.Key(QStringLiteral("space"));
-        desktop_.Key(QStringLiteral("Tab"));
-        QString shown;
-        // Whatever shows after the wait is the answer, settled or not.
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                shown = desktop_.CopyFocusedText();
-                return shown == kThroughProxy || shown == kFromCatcher || shown == kFailed;
-            },
-            40000));
-        desktop_.Tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Quillora")});
-        if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000) ||
-            program.exitCode() != 0)
-            shown += QStringLiteral(" (the program did not end with status 0)");
-        return shown;
+        return testsupport::PressInWine(desktop_, *prefix_, prefix_->Environment(),
+                                        {kPressAnswered, kPressFromCatcher, kFailureShown}, 40000);
     }
 
 private slots:
@@ -139,15 +88,16 @@ private slots:
         QVERIFY2(IsolatedNetwork::MapToLoopback({kRateHost}, &error), qPrintable(error));
         catcher_ = std::make_unique<RatePageServer>(testsupport::kDirectPort);
         QCOMPARE(catcher_->Port(), testsupport::kDirectPort);
-        catcher_->plan = {RatePageServer::Answer{"1.25"}};
+        catcher_->plan = {RatePageServer::Answer{testsupport::kCatcherFigure}};
         proxy_ = std::make_unique<RatePageServer>(0, QHostAddress(QHostAddress::LocalHostIPv6));
         QVERIFY2(proxy_->Port() != 0, "no proxy on [::1]");
         scripts_ = std::make_unique<testsupport::LoopbackServer>();
         ServeScript(*scripts_, "/ipv6.pac",
                     QStringLiteral("PROXY [::1]:%1").arg(proxy_->Port()).toLatin1());
-        ServeScript(
-            *scripts_, "/dead.pac",
-            QStringLiteral("PROXY 127.0.0.1:%1").arg(DeadPort(QHostAddress::LocalHost)).toLatin1());
+        ServeScript(*scripts_, "/dead.pac",
+                    QStringLiteral("PROXY 127.0.0.1:%1")
+                        .arg(testsupport::UnusedPort(QHostAddress::LocalHost))
+                        .toLatin1());
         ServeScript(*scripts_, "/direct.pac", "DIRECT");
         QVERIFY2(desktop_.Start(&error), qPrintable(error));
         // One copy of the build's booted prefix, made inside this network.
@@ -173,33 +123,34 @@ private slots:
         const QString proxy = QStringLiteral("proxy");
         const QString script = QStringLiteral("script");
         QTest::newRow("an IPv6 proxy")
-            << proxy << QStringLiteral("[::1]:%P") << QString() << kThroughProxy << 1 << 0;
+            << proxy << QStringLiteral("[::1]:%P") << QString() << kPressAnswered << 1 << 0;
         QTest::newRow("an IPv6 proxy for http, a dead one for https")
             << proxy << QStringLiteral("https=127.0.0.1:%D;http=[::1]:%P") << QString()
-            << kThroughProxy << 1 << 0;
+            << kPressAnswered << 1 << 0;
         QTest::newRow("a dead proxy")
-            << proxy << QStringLiteral("127.0.0.1:%D") << QString() << kFailed << 0 << 0;
+            << proxy << QStringLiteral("127.0.0.1:%D") << QString() << kFailureShown << 0 << 0;
         QTest::newRow("a dead IPv6 proxy")
-            << proxy << QStringLiteral("[::1]:%E") << QString() << kFailed << 0 << 0;
+            << proxy << QStringLiteral("[::1]:%E") << QString() << kFailureShown << 0 << 0;
         QTest::newRow("a setting that cannot be read")
-            << proxy << QStringLiteral("http=[::1:%P") << QString() << kFailed << 0 << 0;
+            << proxy << QStringLiteral("http=[::1:%P") << QString() << kFailureShown << 0 << 0;
         QTest::newRow("a proxy for https only: http goes direct, as on Windows")
-            << proxy << QStringLiteral("https=[::1]:%P") << QString() << kFromCatcher << 0 << 1;
+            << proxy << QStringLiteral("https=[::1]:%P") << QString() << kPressFromCatcher << 0
+            << 1;
         QTest::newRow("the bypass list names the host")
             << proxy << QStringLiteral("[::1]:%P") << QStringLiteral("<local>;*.BAIDU.com")
-            << kFromCatcher << 0 << 1;
+            << kPressFromCatcher << 0 << 1;
         QTest::newRow("a script naming the IPv6 proxy")
             << script << QStringLiteral("http://127.0.0.1:%S/ipv6.pac") << QString()
-            << kThroughProxy << 1 << 0;
+            << kPressAnswered << 1 << 0;
         QTest::newRow("a script naming a dead proxy")
-            << script << QStringLiteral("http://127.0.0.1:%S/dead.pac") << QString() << kFailed << 0
-            << 0;
+            << script << QStringLiteral("http://127.0.0.1:%S/dead.pac") << QString()
+            << kFailureShown << 0 << 0;
         QTest::newRow("a script that cannot be fetched")
-            << script << QStringLiteral("http://127.0.0.1:%D/none.pac") << QString() << kFailed << 0
-            << 0;
+            << script << QStringLiteral("http://127.0.0.1:%D/none.pac") << QString()
+            << kFailureShown << 0 << 0;
         QTest::newRow("a script saying DIRECT")
             << script << QStringLiteral("http://127.0.0.1:%S/direct.pac") << QString()
-            << kFromCatcher << 0 << 1;
+            << kPressFromCatcher << 0 << 1;
     }
 
     void pressGoesWhereTheSettingSays() {

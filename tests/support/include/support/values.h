@@ -63,9 +63,15 @@ inline const QByteArray kFailure = "\xb4\xa6\xc0\xed\xb4\xed\xce\xf3."; // 处�
 inline const QString kFailureShown = QStringLiteral("处理错误.");
 
 // What the result box shows after a press of 100 from 人民币元 to 美元
-// through a login proxy in front of a service that answers 688.5: the
+// answered by the tests' rate page, which serves 688.5 unless told otherwise,
+// and by the direct catcher of a test's own network, told to serve 1.25.
+inline const QString kPressAnswered = QStringLiteral("100人民币元 = 688.5美元");
+inline constexpr const char* kCatcherFigure = "1.25";
+inline const QString kPressFromCatcher = QStringLiteral("100人民币元 = 1.25美元");
+
+// The same press through a login proxy in front of that rate page: the
 // answer when the login was accepted, the failure text when it was refused.
-inline const QString kLabAccepted = QStringLiteral("100人民币元 = 688.5美元");
+inline const QString kLabAccepted = kPressAnswered;
 inline const QString kLabRefused = kFailureShown;
 
 } // namespace quillora::testsupport
